@@ -1,0 +1,82 @@
+#include "startup.h"
+
+#include "configstore.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+#include <QtGlobal>
+
+QString configFileName(const ConfigStore &store)
+{
+    QString name = QStringLiteral("config.cfg");
+    if (store.hasOption(QStringLiteral("-c")))
+        name = store.optionValue(QStringLiteral("-c"));
+    if (store.hasOption(QStringLiteral("-config")))
+        name = store.optionValue(QStringLiteral("-config"));
+    return name;
+}
+
+void applyDataRoot(const ConfigStore &store)
+{
+    if (store.hasOption(QStringLiteral("DataRoot")))
+        setDataRoot(store.optionValue(QStringLiteral("DataRoot")));
+    if (store.hasOption(QStringLiteral("-d")))
+        setDataRoot(store.optionValue(QStringLiteral("-d")));
+}
+
+StartupOptions startupOptions(const ConfigStore &store)
+{
+    StartupOptions options;
+    options.noTranslation = store.hasOption(QStringLiteral("-e"));
+    options.loadBatch = store.hasOption(QStringLiteral("-b"));
+    options.batchFile = store.optionValue(QStringLiteral("-b"));
+    options.execBatch = store.hasOption(QStringLiteral("-x"));
+    options.noWindow = store.hasOption(QStringLiteral("-nw"));
+    return options;
+}
+
+void installTranslation(QTranslator &translator, const StartupOptions &options)
+{
+    if (options.noTranslation)
+        return;
+    if (!translator.load(QStringLiteral(":zorvik_ja_JP"), QCoreApplication::applicationDirPath()))
+        qWarning().noquote() << QStringLiteral("Can't load translation : :zorvik_ja_JP");
+    QCoreApplication::installTranslator(&translator);
+}
+
+void chooseHeadlessPlatform(const ConfigStore &commandLine)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!commandLine.hasOption(QStringLiteral("-nw")))
+        return;
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        return;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#else
+    Q_UNUSED(commandLine);
+#endif
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Usage: zorvik [options]\n"
+        "\n"
+        "Zorvik: CT reconstruction workbench for synchrotron beamlines.\n"
+        "\n"
+        "Options:\n"
+        "  -c FILE, -config FILE  configuration file to read (default: config.cfg;\n"
+        "                         -config wins over -c)\n"
+        "  -d DIR                 starting directory of the file dialogs (overrides the\n"
+        "                         configuration key DataRoot)\n"
+        "  -e                     English interface (no translation)\n"
+        "  -b FILE                load a batch file\n"
+        "  -x                     run the batch file from its first line\n"
+        "  -nw                    no window: run without showing the main window; without a\n"
+        "                         display the offscreen platform is used\n"
+        "  -h, -help, --help      print this text and exit\n"
+        "\n"
+        "Options may also be written as lines of the configuration file.\n");
+}

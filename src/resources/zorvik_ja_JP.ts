@@ -1,0 +1,159 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>Body</name>
+    <message>
+        <source>Row Images</source>
+        <translation>投影画像</translation>
+    </message>
+    <message>
+        <source>Load Setup</source>
+        <translation>設定読込</translation>
+    </message>
+    <message>
+        <source>Save Setup</source>
+        <translation>設定保存</translation>
+    </message>
+    <message>
+        <source>Auto Save Data</source>
+        <translation>データ自動保存</translation>
+    </message>
+    <message>
+        <source>Auto Save Img</source>
+        <translation>画像自動保存</translation>
+    </message>
+    <message>
+        <source>Save in Sub Folders</source>
+        <translation>サブフォルダに保存</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;When this option is selected but neither &apos;of Energy&apos; nor &apos;of Slice&apos; is selected, it works as if &apos;of Slice&apos; is selected.W&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;このオプションを選択し、「エネルギー別」も「スライス別」も選択しない場合は、「スライス別」を選択したものとして動作します。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>of Energy</source>
+        <translation>エネルギー別</translation>
+    </message>
+    <message>
+        <source>of Slice</source>
+        <translation>スライス別</translation>
+    </message>
+    <message>
+        <source>Upper Limit</source>
+        <translation>上限</translation>
+    </message>
+    <message>
+        <source>Lower Limit</source>
+        <translation>下限</translation>
+    </message>
+    <message>
+        <source>Offset</source>
+        <translation>オフセット</translation>
+    </message>
+    <message>
+        <source>Fix Color Scale</source>
+        <translation>カラースケール固定</translation>
+    </message>
+    <message>
+        <source>Min</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>Max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>CT Image</source>
+        <translation>CT画像</translation>
+    </message>
+    <message>
+        <source>CT1</source>
+        <translation>CT1</translation>
+    </message>
+    <message>
+        <source>CT2</source>
+        <translation>CT2</translation>
+    </message>
+    <message>
+        <source>Calc</source>
+        <translation>計算</translation>
+    </message>
+    <message>
+        <source>Show Res.</source>
+        <translation>結果表示</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Spent</source>
+        <translation>所要</translation>
+    </message>
+    <message>
+        <source>Show Additionl Info for CT XAFS</source>
+        <translation>CT-XAFS用の追加情報を表示</translation>
+    </message>
+    <message>
+        <source>More</source>
+        <translation>詳細</translation>
+    </message>
+    <message>
+        <source>Send Msg.</source>
+        <translation>メッセージ送信</translation>
+    </message>
+    <message>
+        <source>Link 2dOrbisa</source>
+        <translation>2dOrbisaに接続</translation>
+    </message>
+    <message>
+        <source>Exec 2DA</source>
+        <translation>2DA実行</translation>
+    </message>
+    <message>
+        <source>w 2DA</source>
+        <translation>2DA併用</translation>
+    </message>
+    <message>
+        <source>Cont. 2DA</source>
+        <translation>2DA連続</translation>
+    </message>
+    <message>
+        <source>Seq. Calc.</source>
+        <translation>逐次計算</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Keep on New Sets</source>
+        <translation>新規セットでも保持</translation>
+    </message>
+    <message>
+        <source>Total</source>
+        <translation>合計</translation>
+    </message>
+    <message>
+        <source>[s]</source>
+        <translation>[秒]</translation>
+    </message>
+    <message>
+        <source>Stage</source>
+        <translation>段階</translation>
+    </message>
+    <message>
+        <source>Progress Msg.</source>
+        <translation>進捗メッセージ</translation>
+    </message>
+</context>
+</TS>

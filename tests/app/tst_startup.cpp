@@ -1,0 +1,170 @@
+#include "app/configstore.h"
+#include "app/startup.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The start-up decisions, and the program itself started as a user starts it.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void configFileName_data();
+    void configFileName();
+    void dataRootOrder_data();
+    void dataRootOrder();
+    void optionsMayComeFromConfigFile();
+    void missingConfigFileKeepsRunning();
+    void headlessRunWithoutDisplay();
+    void helpPrintsUsage();
+
+private:
+    QProcess *startZorvik(const QStringList &args, QTemporaryDir &workDir);
+};
+
+void TestStartup::configFileName_data()
+{
+    // clang-format off
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("default") << QStringList{"zorvik"} << "config.cfg";
+    QTest::newRow("-c") << QStringList{"zorvik", "-c", "a.cfg"} << "a.cfg";
+    QTest::newRow("-config wins") << QStringList{"zorvik", "-config", "b.cfg", "-c", "a.cfg"}
+                                  << "b.cfg";
+    QTest::newRow("-c without value") << QStringList{"zorvik", "-c", "-nw"} << "";
+    // clang-format on
+}
+
+void TestStartup::configFileName()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, file);
+    ConfigStore store;
+    store.parseArgs(args);
+    QCOMPARE(::configFileName(store), file);
+}
+
+void TestStartup::dataRootOrder_data()
+{
+    // clang-format off
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("configKey");
+    QTest::addColumn<QString>("root");
+    const QString home = QDir::homePath();
+    QTest::newRow("built-in default") << QStringList{"zorvik"} << "" << home;
+    QTest::newRow("DataRoot") << QStringList{"zorvik"} << "DataRoot" << "/cfg";
+    QTest::newRow("other case unseen") << QStringList{"zorvik"} << "DATAROOT" << home;
+    QTest::newRow("-d overrides DataRoot") << QStringList{"zorvik", "-d", "/cmd"} << "DataRoot"
+                                           << "/cmd";
+    QTest::newRow("-d followed by option") << QStringList{"zorvik", "-d", "-nw"} << "" << "";
+    // clang-format on
+}
+
+void TestStartup::dataRootOrder()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, configKey);
+    QFETCH(QString, root);
+    ConfigStore store;
+    store.parseArgs(args);
+    if (!configKey.isEmpty())
+        store.setEntry(configKey, "/cfg", " /cfg");
+    setDataRoot(QDir::homePath());
+    applyDataRoot(store);
+    QCOMPARE(dataRoot(), root);
+}
+
+void TestStartup::optionsMayComeFromConfigFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("opts.cfg");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("-e\n-b run.bat\n-nw\n");
+    f.close();
+
+    ConfigStore store;
+    store.parseArgs(QStringList{"zorvik", "-b", "cmdline.bat", "-c", path});
+    QVERIFY(!startupOptions(store).noTranslation);
+    store.readFile(::configFileName(store));
+    const StartupOptions options = startupOptions(store);
+    QVERIFY(options.noTranslation);
+    QVERIFY(options.loadBatch);
+    QCOMPARE(options.batchFile, QStringLiteral("run.bat"));
+    QVERIFY(!options.execBatch);
+    QVERIFY(options.noWindow);
+}
+
+QProcess *TestStartup::startZorvik(const QStringList &args, QTemporaryDir &workDir)
+{
+    auto *process = new QProcess(this);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // As on a machine without a display: no platform chosen, nothing to connect to.
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(workDir.path());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->start(QStringLiteral(ZORVIK_EXE), args);
+    return process;
+}
+
+// Waits until the running program has printed `text`, or fails.
+static bool waitForOutput(QProcess *process, const QByteArray &text, QByteArray &seen)
+{
+    QDeadlineTimer deadline(60000);
+    while (!seen.contains(text) && !deadline.hasExpired()) {
+        if (process->state() != QProcess::Running)
+            return false;
+        process->waitForReadyRead(200);
+        seen += process->readAll();
+    }
+    return seen.contains(text);
+}
+
+void TestStartup::missingConfigFileKeepsRunning()
+{
+    QTemporaryDir workDir;
+    QProcess *process = startZorvik({"-c", "missing.cfg", "-nw"}, workDir);
+    QVERIFY(process->waitForStarted());
+    QByteArray seen;
+    QVERIFY2(waitForOutput(process, "Can't open config file : missing.cfg", seen),
+             seen.constData());
+    QTest::qWait(1000);
+    QCOMPARE(process->state(), QProcess::Running);
+    process->kill();
+    process->waitForFinished();
+}
+
+void TestStartup::headlessRunWithoutDisplay()
+{
+    QTemporaryDir workDir;
+    QProcess *process = startZorvik({"-nw", "-e"}, workDir);
+    QVERIFY(process->waitForStarted());
+    // No config.cfg in the working directory: the start-up goes on past that message.
+    QByteArray seen;
+    QVERIFY2(waitForOutput(process, "Can't open config file : config.cfg", seen), seen.constData());
+    QTest::qWait(1500);
+    seen += process->readAll();
+    QVERIFY2(process->state() == QProcess::Running, seen.constData());
+    process->kill();
+    process->waitForFinished();
+}
+
+void TestStartup::helpPrintsUsage()
+{
+    QTemporaryDir workDir;
+    QProcess *process = startZorvik({"--help"}, workDir);
+    QVERIFY(process->waitForFinished(60000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+    const QByteArray out = process->readAll();
+    QVERIFY(out.startsWith("Usage: zorvik"));
+    QVERIFY(out.contains("-nw"));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
