@@ -10,8 +10,8 @@ struct ColorMapping
 {
     double minV = 0; // data value at value fraction 0
     double maxV = 1; // data value at value fraction 1
-    double lo = 0;   // value fraction mapped to grey 0
-    double hi = 1;   // value fraction mapped to grey 256 (clamped to 255)
+    double lo = 0; // value fraction mapped to grey 0
+    double hi = 1; // value fraction mapped to grey 256 (clamped to 255)
 
     // Grey level 0..255 of a data value. The factor is 256, so grey 255 begins at
     // lo + 255/256 (hi - lo). A value that is not a number is black.
@@ -32,3 +32,28 @@ struct ColorMapping
 };
 
 Q_DECLARE_METATYPE(ColorMapping)
+
+// What an owner of data needs of a colour bar to make its grey picture: the current mapping,
+// and the value range to overwrite with the data's extrema unless the user fixed it.
+class ColorScale
+{
+public:
+    virtual ~ColorScale() = default;
+    virtual bool isFixed() const = 0;
+    virtual void setMinV(double v) = 0;
+    virtual void setMaxV(double v) = 0;
+    virtual ColorMapping mapping() const = 0;
+};
+
+// A colour scale without a widget, for headless use and tests.
+class PlainColorScale : public ColorScale
+{
+public:
+    ColorMapping map;
+    bool fixed = false;
+
+    bool isFixed() const override { return fixed; }
+    void setMinV(double v) override { map.minV = v; }
+    void setMaxV(double v) override { map.maxV = v; }
+    ColorMapping mapping() const override { return map; }
+};

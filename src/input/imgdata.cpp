@@ -1,0 +1,107 @@
+#include "imgdata.h"
+
+#include "app/log.h"
+#include "display/colormapping.h"
+#include "imgdataitex.h"
+#include "imgdatatiff.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+void ImgData::clear()
+{
+    ready = false;
+    expTime = 1.0;
+    width = 0;
+    height = 0;
+    minMaxValid = false;
+    minVal = DBL_MAX;
+    maxVal = -DBL_MAX;
+    rowBuf = {};
+    colBuf = {};
+}
+
+bool ImgData::load()
+{
+    ready = false;
+    if (!readProps(filePath, width, height))
+        return false;
+    minMaxValid = false;
+    if (!openData()) {
+        logWithFile(QStringLiteral("Can not open ImgData"), filePath);
+        return false;
+    }
+    rowBuf.assign(size_t(width), 0.0);
+    colBuf.assign(size_t(height), 0.0);
+    ready = true;
+    return true;
+}
+
+void ImgData::toImage(QImage &image, ColorScale &scale)
+{
+    if (!ready)
+        return;
+    if (!minMaxValid) {
+        minVal = DBL_MAX;
+        maxVal = -DBL_MAX;
+        for (int y = 0; y < height; ++y) {
+            const double *r = row(y, rowBuf.data());
+            const auto [lo, hi] = std::minmax_element(r, r + width);
+            minVal = std::min(minVal, *lo);
+            maxVal = std::max(maxVal, *hi);
+        }
+        minMaxValid = true;
+    }
+    if (!scale.isFixed()) {
+        scale.setMinV(minVal);
+        scale.setMaxV(maxVal);
+    }
+    const ColorMapping mapping = scale.mapping();
+    image = QImage(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        const double *r = row(y, rowBuf.data());
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < width; ++x)
+            line[x] = uchar(mapping.valueToGray(r[x]));
+    }
+}
+
+namespace {
+
+// Reads the first two bytes of a file; false when it cannot be opened or is shorter.
+bool startsWith(const QString &path, const char *which, const QByteArray &a, const QByteArray &b)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        logWithFile(QStringLiteral("Check File Type (%1):: Can not open").arg(QLatin1String(which)),
+                    path);
+        return false;
+    }
+    const QByteArray head = file.read(2);
+    return head.size() == 2 && (head == a || head == b);
+}
+
+} // namespace
+
+int fileType(const QString &path)
+{
+    if (startsWith(path, "ITEX", "IM", "IM"))
+        return ItexFile;
+    if (startsWith(path, "TIFF", "II", "MM"))
+        return TiffFile;
+    logWithFile(QStringLiteral("Unknown file type : "), path);
+    return UnknownFile;
+}
+
+ImgData *create(int type)
+{
+    ImgData *img = nullptr;
+    if (type == ItexFile)
+        img = new ImgDataITEX;
+    else if (type == TiffFile)
+        img = new ImgDataTiff;
+    if (img)
+        img->clear();
+    return img;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cfloat>
+#include <vector>
+
+class ColorScale;
+
+// One projection image file: its size, and its rows and columns as doubles. Each file format
+// derives its own reader.
+class ImgData
+{
+public:
+    ImgData() = default;
+    virtual ~ImgData() = default;
+    ImgData(const ImgData &) = delete;
+    ImgData &operator=(const ImgData &) = delete;
+
+    // Back to the state of a fresh object.
+    virtual void clear();
+    // Reads the header: the image size into width and height; true when the file is usable.
+    virtual bool readProps(const QString &path, int &width, int &height) = 0;
+    // Brings the pixels into memory.
+    virtual bool openData() = 0;
+    // The values of row y (width doubles) or column x (height doubles), written into buf.
+    virtual double *row(int y, double *buf) const = 0;
+    virtual double *column(int x, double *buf) const = 0;
+
+    // Reads the file named by filePath; ready tells whether it succeeded.
+    bool load();
+    // Fills image with the grey picture of this image through the colour scale, whose range
+    // becomes the image's extrema unless it is fixed. Does nothing while not ready.
+    void toImage(QImage &image, ColorScale &scale);
+
+    bool ready = false;
+    double expTime = 1.0; // exposure time recorded in the file, where the format has one
+    int width = 0;
+    int height = 0;
+    QString filePath;
+    bool minMaxValid = false;
+    double minVal = DBL_MAX;
+    double maxVal = -DBL_MAX;
+    std::vector<double> rowBuf; // scratch row for GUI-thread callers
+    std::vector<double> colBuf; // scratch column, likewise
+};
+
+enum ImgFileType { ItexFile = 0, TiffFile = 1, UnknownFile = 2 };
+
+// ITEX (starts with "IM"), TIFF ("II" or "MM") or unknown.
+int fileType(const QString &path);
+
+// A cleared reader for a file type, or null for an unknown type. The caller owns it.
+ImgData *create(int type);

@@ -1,0 +1,103 @@
+#include "pixelblock.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <new>
+
+int PixelBlock::bytesPerPixel(Format format)
+{
+    switch (format) {
+    case Format::UInt8:
+        return 1;
+    case Format::UInt16:
+        return 2;
+    case Format::UInt32:
+    case Format::Float32:
+        return 4;
+    case Format::None:
+        break;
+    }
+    return 0;
+}
+
+bool PixelBlock::allocate(int w, int h, Format format)
+{
+    clear();
+    const qint64 total = qint64(w) * qint64(h) * bytesPerPixel(format);
+    if (w < 1 || h < 1 || total <= 0 || total > std::numeric_limits<qsizetype>::max())
+        return false;
+    try {
+        bytes.resize(qsizetype(total));
+    } catch (const std::bad_alloc &) {
+        bytes = QByteArray();
+        return false;
+    }
+    fmt = format;
+    width = w;
+    height = h;
+    return true;
+}
+
+void PixelBlock::clear()
+{
+    bytes = QByteArray();
+    fmt = Format::None;
+    width = 0;
+    height = 0;
+}
+
+namespace {
+
+template<typename T> void copyStrided(const char *first, qint64 stride, int count, double *buf)
+{
+    // memcpy per value keeps unaligned reads well defined; compilers turn it into one load.
+    for (int i = 0; i < count; ++i) {
+        T v;
+        std::memcpy(&v, first + qint64(i) * stride, sizeof(T));
+        buf[i] = double(v);
+    }
+}
+
+void convert(PixelBlock::Format format, const char *first, qint64 stride, int count, double *buf)
+{
+    switch (format) {
+    case PixelBlock::Format::UInt8:
+        copyStrided<std::uint8_t>(first, stride, count, buf);
+        break;
+    case PixelBlock::Format::UInt16:
+        copyStrided<std::uint16_t>(first, stride, count, buf);
+        break;
+    case PixelBlock::Format::UInt32:
+        copyStrided<std::uint32_t>(first, stride, count, buf);
+        break;
+    case PixelBlock::Format::Float32:
+        copyStrided<float>(first, stride, count, buf);
+        break;
+    case PixelBlock::Format::None:
+        std::fill(buf, buf + count, 0.0);
+        break;
+    }
+}
+
+} // namespace
+
+void PixelBlock::row(int y, double *buf) const
+{
+    if (y < 0 || y >= height) {
+        std::fill(buf, buf + width, 0.0);
+        return;
+    }
+    const int b = bytesPerPixel(fmt);
+    convert(fmt, bytes.constData() + qint64(y) * width * b, b, width, buf);
+}
+
+void PixelBlock::column(int x, double *buf) const
+{
+    if (x < 0 || x >= width) {
+        std::fill(buf, buf + height, 0.0);
+        return;
+    }
+    const int b = bytesPerPixel(fmt);
+    convert(fmt, bytes.constData() + qint64(x) * b, qint64(width) * b, height, buf);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+// One sinogram: row i belongs to projection start + i of the image set, sample j lies at detector
+// position cor + (j - (h - 1)), so the centre of rotation is the middle sample h - 1.
+struct HSgm
+{
+    std::vector<double> sgm; // absorbance ln((I0 - BG) / (I - BG)), width x height, row-major
+    std::vector<double> raw; // the resampled intensities I
+    int width = 0; // 2h - 1
+    int height = 0; // projections used
+    int slice = 0;
+
+    // Stores the size; allocates both arrays when width x height > 0, else leaves them absent.
+    void resize(int w, int h);
+    bool holdsSinogram() const { return !raw.empty(); }
+    const double *sgmRow(int i) const { return sgm.data() + size_t(i) * size_t(width); }
+    const double *rawRow(int i) const { return raw.data() + size_t(i) * size_t(width); }
+};
