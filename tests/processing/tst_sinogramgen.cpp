@@ -160,9 +160,9 @@ void TestSinogramGen::refusedBuildsKeepTheRecord()
     QVERIFY(i0->load());
     ImgData *i0Ptr = i0.get();
     ramp.i0Img = &i0Ptr;
-    QTest::ignoreMessage(QtWarningMsg,
-                         qPrintable("I0 image size (16, 2) differs from the projections (2048, 2) : "
-                                    + small));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable("I0 image size (16, 2) differs from the projections (2048, 2) : " + small));
     QVERIFY(!genSinogram0(ramp, s, true, 500, 1, {}));
     ramp.i0Img = nullptr;
 
@@ -264,7 +264,7 @@ void TestSinogramGen::absorbanceMatchesLineIntegrals()
     // between the two pixels around each sample as the generator does.
     auto intensity = [&](int u, double theta) {
         return scan.flatAt(u, slice)
-               * std::exp(-phantom.project(scan.offsetOf(u), theta, scan.heightOf(slice)));
+            * std::exp(-phantom.project(scan.offsetOf(u), theta, scan.heightOf(slice)));
     };
     double worst = 0, total = 0;
     for (int i = 0; i < s.height; ++i) {
@@ -294,7 +294,7 @@ void TestSinogramGen::pictureOf360Degrees()
 {
     QCOMPARE(imagesPer180(1800, 360, 1800), 900);
     QCOMPARE(imagesPer180(900, 180, 900), 900);
-    QCOMPARE(imagesPer180(100, 0, 40), 40);   // no usable range: the rows used
+    QCOMPARE(imagesPer180(100, 0, 40), 40); // no usable range: the rows used
     QCOMPARE(imagesPer180(100, -90, 40), 40);
     QCOMPARE(imagesPer180(1800, 1e-9, 1800), 16384); // capped, not billions of rows
 

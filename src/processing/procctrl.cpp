@@ -1,0 +1,311 @@
+#include "procctrl.h"
+
+#include "ui_procctrl.h"
+
+#include <QButtonGroup>
+
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+int intOf(const QLineEdit *edit)
+{
+    return edit->text().toInt();
+}
+
+double realOf(const QLineEdit *edit)
+{
+    return edit->text().toDouble();
+}
+
+QString realText(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString recordedText(int slice, double cor)
+{
+    return slice < 0 ? QString() : QStringLiteral("%1 at %2").arg(cor, 0, 'g', -1).arg(slice);
+}
+
+} // namespace
+
+ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>())
+{
+    ui->setupUi(this);
+    m_sliceNo = intOf(ui->SliceNo);
+    m_cor = realOf(ui->Cor);
+
+    rotAxGroup = new QButtonGroup(this);
+    rotAxGroup->addButton(ui->RotAxH);
+    rotAxGroup->addButton(ui->RotAxV);
+    rotAxGroup->setExclusive(true);
+    ui->RotAxH->setChecked(true);
+
+    connect(ui->SliceNo, &QLineEdit::editingFinished, this, &ProcCtrl::sliceNoEditingFinished);
+    connect(ui->Cor, &QLineEdit::editingFinished, this, &ProcCtrl::corEditingFinished);
+    connect(rotAxGroup, &QButtonGroup::buttonClicked, this, &ProcCtrl::rotAxSelectionChanged);
+    connect(ui->AngleOriginDeg, &QLineEdit::editingFinished, this, &ProcCtrl::angleOriginUpdated);
+    connect(ui->DataSetRangeDeg, &QLineEdit::editingFinished, this, &ProcCtrl::dataSetRangeUpdated);
+    connect(ui->DataSetUsingImages, &QLineEdit::editingFinished, this,
+            &ProcCtrl::dataSetUsingImagesUpdated);
+    connect(ui->DataSetStartImageNo, &QLineEdit::editingFinished, this,
+            &ProcCtrl::dataSetStartImageNoUpdated);
+    connect(ui->UsePartialDataSet, &QCheckBox::toggled, this, &ProcCtrl::usePartialDataSetUpdated);
+    connect(this, &ProcCtrl::usePartialDataSetUpdated, this, &ProcCtrl::showPartial);
+    connect(ui->AutoExecCtCalc, &QCheckBox::toggled, this, &ProcCtrl::autoExecUpdated);
+    connect(ui->RecCoR, &QPushButton::clicked, this, &ProcCtrl::recordCoR);
+    connect(ui->ClearRecCoR, &QPushButton::clicked, this, &ProcCtrl::clearRecordedCoR);
+
+    showPartial();
+    clearRecordedCoR();
+}
+
+ProcCtrl::~ProcCtrl() = default;
+
+double ProcCtrl::angleOriginDeg() const
+{
+    return realOf(ui->AngleOriginDeg);
+}
+
+int ProcCtrl::dataSetImages() const
+{
+    return intOf(ui->DataSetImages);
+}
+
+double ProcCtrl::dataSetRangeDeg() const
+{
+    return realOf(ui->DataSetRangeDeg);
+}
+
+bool ProcCtrl::usePartialDataSet() const
+{
+    return ui->UsePartialDataSet->isChecked();
+}
+
+int ProcCtrl::dataSetUsingImages() const
+{
+    return intOf(ui->DataSetUsingImages);
+}
+
+int ProcCtrl::dataSetStartImageNo() const
+{
+    return intOf(ui->DataSetStartImageNo);
+}
+
+bool ProcCtrl::autoExec() const
+{
+    return ui->AutoExecCtCalc->isChecked();
+}
+
+int ProcCtrl::sliceFrom() const
+{
+    return intOf(ui->SliceFrom);
+}
+
+int ProcCtrl::sliceTo() const
+{
+    return intOf(ui->SliceTo);
+}
+
+int ProcCtrl::sliceStep() const
+{
+    return intOf(ui->SliceStep);
+}
+
+int ProcCtrl::threads() const
+{
+    return ui->Threads->value();
+}
+
+PartialDataSet ProcCtrl::partialDataSet() const
+{
+    return {usePartialDataSet(), dataSetUsingImages(), dataSetStartImageNo()};
+}
+
+void ProcCtrl::setRotAxIsV(bool f)
+{
+    if (f == m_rotAxIsV)
+        return;
+    m_rotAxIsV = f;
+    (f ? ui->RotAxV : ui->RotAxH)->setChecked(true);
+    emit rotAxUpdated();
+}
+
+void ProcCtrl::setAutoExec(bool f)
+{
+    ui->AutoExecCtCalc->setChecked(f);
+}
+
+void ProcCtrl::setThreads(int n)
+{
+    ui->Threads->setValue(n);
+}
+
+void ProcCtrl::setMaxThreads(int n)
+{
+    ui->Threads->setMaximum(n);
+    ui->MaxThreads->setText(QStringLiteral("/%1").arg(n));
+}
+
+void ProcCtrl::setRecordedCoR1(int slice, double cor)
+{
+    recSlice1 = slice;
+    recCor1 = cor;
+    showRecordedCoR();
+}
+
+void ProcCtrl::setRecordedCoR2(int slice, double cor)
+{
+    recSlice2 = slice;
+    recCor2 = cor;
+    showRecordedCoR();
+}
+
+void ProcCtrl::fillCalcParams(CalcParams &p, bool calcCt1, bool calcCt2) const
+{
+    p.calcCt1 = calcCt1;
+    p.calcCt2 = calcCt2;
+    p.rotAxIsV = m_rotAxIsV;
+    p.sliceNo = m_sliceNo;
+    p.cor = m_cor;
+    p.recCor1 = recCor1;
+    p.recCor2 = recCor2;
+    p.recSlice1 = recSlice1;
+    p.recSlice2 = recSlice2;
+    p.angleOriginDeg = angleOriginDeg();
+    p.dataSetImages = dataSetImages();
+    p.dataSetRangeDeg = dataSetRangeDeg();
+    p.usePartialDataSet = usePartialDataSet();
+    p.dataSetUsingImages = dataSetUsingImages();
+    p.dataSetStartImageNo = dataSetStartImageNo();
+    p.autoExec = autoExec();
+    p.sliceFrom = sliceFrom();
+    p.sliceTo = sliceTo();
+    // The step runs from `from` towards `to`; the magnitude of INT_MIN saturates.
+    const int step = sliceStep() == INT_MIN ? INT_MAX : std::abs(sliceStep());
+    p.sliceStep = p.sliceFrom > p.sliceTo ? -step : step;
+    p.threads = threads();
+    p.dataUpperLimit = 10;
+    p.dataLowerLimit = -10;
+    p.dataOffset = 10;
+}
+
+void ProcCtrl::setCor(double cor)
+{
+    if (cor == m_cor) // a NaN on either side always counts as a change
+        return;
+    m_cor = cor;
+    ui->Cor->setText(realText(cor));
+    emit corUpdated();
+}
+
+void ProcCtrl::setSliceNo(int sliceNo)
+{
+    if (sliceNo == m_sliceNo)
+        return;
+    m_sliceNo = sliceNo;
+    ui->SliceNo->setText(QString::number(sliceNo));
+    emit sliceNoUpdated();
+}
+
+void ProcCtrl::setSliceFrom(int from)
+{
+    ui->SliceFrom->setText(QString::number(from));
+}
+
+void ProcCtrl::setSliceTo(int to)
+{
+    ui->SliceTo->setText(QString::number(to));
+}
+
+void ProcCtrl::setSliceStep(int step)
+{
+    ui->SliceStep->setText(QString::number(step));
+}
+
+void ProcCtrl::setAngleOriginDeg(double deg)
+{
+    ui->AngleOriginDeg->setText(realText(deg));
+}
+
+void ProcCtrl::setDataSetRangeDeg(double deg)
+{
+    ui->DataSetRangeDeg->setText(realText(deg));
+}
+
+void ProcCtrl::setDataSetImages(int no)
+{
+    ui->DataSetImages->setText(QString::number(no));
+}
+
+void ProcCtrl::setDataSetUsingImages(int images)
+{
+    ui->DataSetUsingImages->setText(QString::number(images));
+}
+
+void ProcCtrl::setDataSetStartImageNo(int no)
+{
+    ui->DataSetStartImageNo->setText(QString::number(no));
+}
+
+void ProcCtrl::setUsePartialDataSet(bool f)
+{
+    ui->UsePartialDataSet->setChecked(f);
+}
+
+void ProcCtrl::showPartial()
+{
+    ui->UsePartialDataSetParams->setVisible(ui->UsePartialDataSet->isChecked());
+}
+
+void ProcCtrl::recordCoR()
+{
+    recSlice2 = recSlice1;
+    recCor2 = recCor1;
+    recSlice1 = m_sliceNo;
+    recCor1 = m_cor;
+    showRecordedCoR();
+}
+
+void ProcCtrl::sliceNoEditingFinished()
+{
+    const int v = intOf(ui->SliceNo);
+    if (v == m_sliceNo)
+        return;
+    m_sliceNo = v;
+    emit sliceNoUpdated();
+}
+
+void ProcCtrl::corEditingFinished()
+{
+    const double v = realOf(ui->Cor);
+    if (v == m_cor)
+        return;
+    m_cor = v;
+    emit corUpdated();
+}
+
+void ProcCtrl::rotAxSelectionChanged(QAbstractButton *)
+{
+    const bool v = ui->RotAxV->isChecked();
+    if (v == m_rotAxIsV)
+        return;
+    m_rotAxIsV = v;
+    emit rotAxUpdated();
+}
+
+void ProcCtrl::clearRecordedCoR()
+{
+    recSlice1 = recSlice2 = -1;
+    recCor1 = recCor2 = 0.0;
+    showRecordedCoR();
+}
+
+void ProcCtrl::showRecordedCoR()
+{
+    ui->RecordedCoR1->setText(recordedText(recSlice1, recCor1));
+    ui->RecordedCoR2->setText(recordedText(recSlice2, recCor2));
+}

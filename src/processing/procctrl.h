@@ -1,0 +1,95 @@
+#pragma once
+
+#include "calcparams.h"
+#include "sinogramgen.h"
+
+#include <QFrame>
+
+#include <memory>
+
+class QAbstractButton;
+class QButtonGroup;
+namespace Ui {
+class ProcCtrl;
+}
+
+// The processing parameters of the loaded data set: slice, centre of rotation, axis, angles,
+// partial data set, slice range, threads and two recorded centres. Most values live as widget
+// text and are parsed on every read; a text that is not a number reads as 0.
+class ProcCtrl : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit ProcCtrl(QWidget *parent = nullptr);
+    ~ProcCtrl() override;
+
+    int sliceNo() const { return m_sliceNo; }
+    double cor() const { return m_cor; }
+    bool rotAxIsV() const { return m_rotAxIsV; }
+    double angleOriginDeg() const;
+    int dataSetImages() const;
+    double dataSetRangeDeg() const;
+    bool usePartialDataSet() const;
+    int dataSetUsingImages() const;
+    int dataSetStartImageNo() const;
+    bool autoExec() const;
+    int sliceFrom() const;
+    int sliceTo() const;
+    int sliceStep() const; // as typed
+    int threads() const;
+    PartialDataSet partialDataSet() const;
+
+    void setRotAxIsV(bool f);
+    void setAutoExec(bool f);
+    void setThreads(int n);
+    void setMaxThreads(int n);
+    void setRecordedCoR1(int slice, double cor);
+    void setRecordedCoR2(int slice, double cor);
+    void fillCalcParams(CalcParams &params, bool calcCt1, bool calcCt2) const;
+
+public slots:
+    void setCor(double cor);
+    void setSliceNo(int sliceNo);
+    void setSliceFrom(int from);
+    void setSliceTo(int to);
+    void setSliceStep(int step);
+    void setAngleOriginDeg(double deg);
+    void setDataSetRangeDeg(double deg);
+    void setDataSetImages(int no);
+    void setDataSetUsingImages(int images);
+    void setDataSetStartImageNo(int no);
+    void setUsePartialDataSet(bool f);
+
+signals:
+    void sliceNoUpdated();
+    void corUpdated();
+    void rotAxUpdated();
+    void angleOriginUpdated();
+    void dataSetRangeUpdated();
+    void dataSetUsingImagesUpdated();
+    void dataSetStartImageNoUpdated();
+    void usePartialDataSetUpdated();
+    void autoExecUpdated();
+
+private slots:
+    void showPartial();
+    void recordCoR();
+    void sliceNoEditingFinished();
+    void corEditingFinished();
+    void rotAxSelectionChanged(QAbstractButton *button);
+    void clearRecordedCoR();
+
+private:
+    void showRecordedCoR();
+
+    std::unique_ptr<Ui::ProcCtrl> ui;
+    QButtonGroup *rotAxGroup = nullptr;
+    bool m_rotAxIsV = false;
+    int m_sliceNo = 1000;
+    double m_cor = 1000;
+    int recSlice1 = -1;
+    double recCor1 = 0;
+    int recSlice2 = -1;
+    double recCor2 = 0;
+};
