@@ -1,0 +1,136 @@
+#include "imgdisp.h"
+
+#include "display/dispb.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+ImgDisp::ImgDisp(QWidget *parent)
+    : DispAWLayout(parent), mouse(&dispB()->mouse), coord(&dispB()->coord)
+{
+    setMouseTracking(true);
+    connect(this, &DispAWLayout::wheelMoved0, this, &ImgDisp::onWheelMoved);
+    connect(this, &DispAWLayout::mouseMoved0, this, &ImgDisp::onMouseMoved);
+    connect(this, &DispAWLayout::mousePressed0, this, &ImgDisp::onMousePressed);
+    connect(this, &DispAWLayout::mouseReleased0, this, &ImgDisp::onMouseReleased);
+    connect(this, &DispAWLayout::drawImage1, this, &ImgDisp::draw);
+}
+
+void ImgDisp::syncWorld()
+{
+    coord->setWorld(s.x(), s.y() + s.height(), s.x() + s.width(), s.y());
+}
+
+void ImgDisp::showWhole()
+{
+    s = QRectF(0, 0, image.width(), image.height());
+    syncWorld();
+}
+
+void ImgDisp::draw(QPainter *p)
+{
+    // Owners drawing on the top layer convert through coord: keep it in step with s.
+    syncWorld();
+    if (image.isNull() || s.isEmpty())
+        return;
+    p->drawImage(QRectF(0, 0, dispB()->width(), dispB()->height()), image, s);
+}
+
+void ImgDisp::newImage()
+{
+    if (image.width() <= 0 || image.height() <= 0)
+        return;
+    if (!scaleSet) {
+        showWhole();
+        scaleSet = true;
+        emit newS(s);
+    }
+    dispB()->update();
+}
+
+void ImgDisp::resetScale()
+{
+    showWhole();
+    dispB()->update();
+}
+
+void ImgDisp::onWheelMoved()
+{
+    syncWorld();
+    const double f = dispB()->zoomFactor;
+    // Zoom about the image point under the cursor, so that it stays under it.
+    const double cx = coord->screenToWorldX(mouse->x);
+    const double cy = coord->screenToWorldY(mouse->y);
+    s = QRectF(ChCoord::zoomAbout(s.x(), cx, f), ChCoord::zoomAbout(s.y(), cy, f), f * s.width(),
+               f * s.height());
+    syncWorld();
+    emit newS(s);
+    dispB()->update();
+}
+
+void ImgDisp::onMouseMoved()
+{
+    syncWorld();
+    const double x = coord->screenToWorldX(mouse->x);
+    const double y = coord->screenToWorldY(mouse->y);
+    emit newPos(int(x), int(y));
+    if (!mouse->pressed)
+        return;
+    const MouseC::MStat stat = mouse->pressStat();
+    if (stat == MouseC::MS_SL) {
+        selection.setWidth(x - selection.x());
+        selection.setHeight(y - selection.y());
+    } else if (stat == MouseC::MS_L) {
+        // The image point under the cursor follows it.
+        s.translate(coord->screenToWorldX(mouse->prevX) - x,
+                    coord->screenToWorldY(mouse->prevY) - y);
+        syncWorld();
+        emit newS(s);
+    }
+    dispB()->update();
+}
+
+void ImgDisp::onMousePressed()
+{
+    syncWorld();
+    const MouseC::MStat stat = mouse->pressStat();
+    if (stat == MouseC::MS_SL) {
+        dragging = true;
+        selected = false;
+        selection = QRectF(coord->screenToWorldX(mouse->pressX),
+                           coord->screenToWorldY(mouse->pressY), 0, 0);
+    } else if (stat == MouseC::MS_SR) {
+        dragging = selected = false;
+        selection = QRectF();
+    }
+    dispB()->update();
+}
+
+void ImgDisp::onMouseReleased()
+{
+    syncWorld();
+    const MouseC::MStat stat = mouse->pressStat();
+    if (stat == MouseC::MS_SL && dragging) {
+        dragging = false;
+        if (selection.width() != 0 && selection.height() != 0) {
+            selection = selection.normalized();
+            selected = true;
+        }
+    }
+    if (stat == MouseC::MS_L || stat == MouseC::MS_R)
+        emit selectedAPoint(coord->screenToWorldX(mouse->releaseX),
+                            coord->screenToWorldY(mouse->releaseY), stat);
+    dispB()->update();
+}
+
+void ImgDisp::saveImage(const QString &fname)
+{
+    const QImage visible = image.copy(int(s.x()), int(s.y()), int(s.width()), int(s.height()));
+    QSaveFile file(fname);
+    QImageWriter writer(&file, QFileInfo(fname).suffix().toLatin1());
+    if (!file.open(QIODevice::WriteOnly) || !writer.write(visible) || !file.commit())
+        qWarning().noquote() << "Cannot save the image" << fname;
+}

@@ -1,0 +1,106 @@
+#include "display/closablebase.h"
+#include "display/popdockbase.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+// The pop/dock frame moves its content between itself and a separate window.
+class TestPopDockBase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void popOutAndDockBackByClosing();
+    void setPoppedOnlyActsOnChange();
+    void withoutContentOnlyTheWindowToggles();
+    void closableBaseReportsClose();
+};
+
+void TestPopDockBase::popOutAndDockBackByClosing()
+{
+    PopDockBase frame;
+    auto *content = new QLabel("content");
+    frame.setContent(content);
+    frame.popBase()->setWindowTitle("Images");
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QCOMPARE(content->window(), &frame);
+    QVERIFY(content->isVisible());
+    auto *button = frame.findChild<QPushButton *>("PopDock");
+    QCOMPARE(button->text(), QStringLiteral("Pop/Dock"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(frame.popped());
+    QVERIFY(frame.popBase()->isVisible());
+    QCOMPARE(content->window(), frame.popBase());
+    QVERIFY(content->isVisible());
+    QCOMPARE(frame.popBase()->windowTitle(), QStringLiteral("Images"));
+
+    // Closing the separate window docks the content again.
+    frame.popBase()->close();
+    QVERIFY(!frame.popped());
+    QCOMPARE(content->window(), &frame);
+    QVERIFY(content->isVisible());
+
+    // Pop/Dock pops it out once more, and a second click docks it.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(frame.popped());
+    QCOMPARE(content->window(), frame.popBase());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!frame.popped());
+    QVERIFY(!frame.popBase()->isVisible());
+    QCOMPARE(content->window(), &frame);
+}
+
+void TestPopDockBase::setPoppedOnlyActsOnChange()
+{
+    PopDockBase frame;
+    auto *content = new QLabel("content");
+    frame.setContent(content);
+    frame.setPopped(false);
+    QVERIFY(!frame.popBase()->isVisible());
+    frame.setPopped(true);
+    QVERIFY(frame.popped());
+    QVERIFY(frame.popBase()->isVisible());
+    frame.setPopped(true);
+    QVERIFY(frame.popBase()->isVisible());
+    QCOMPARE(content->window(), frame.popBase());
+
+    // Content handed over while popped out goes to the separate window.
+    auto *other = new QLabel("other");
+    frame.setContent(other);
+    QCOMPARE(other->window(), frame.popBase());
+    frame.setPopped(false);
+    QCOMPARE(other->window(), &frame);
+    delete content; // the frame no longer holds it
+}
+
+void TestPopDockBase::withoutContentOnlyTheWindowToggles()
+{
+    PopDockBase frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    auto *button = frame.findChild<QPushButton *>("PopDock");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(frame.popBase()->isVisible());
+    QVERIFY(!frame.popped());
+    frame.popBase()->close();
+    QVERIFY(!frame.popped());
+}
+
+void TestPopDockBase::closableBaseReportsClose()
+{
+    ClosableBase w;
+    QSignalSpy closed(&w, &ClosableBase::closed);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.close());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!w.isVisible());
+}
+
+QTEST_MAIN(TestPopDockBase)
+#include "tst_popdockbase.moc"
