@@ -19,7 +19,7 @@ class CBarUI;
 // convert through valueToGray (or a copy from mapping() on other threads) and regenerate their
 // images on newBar(). The controls (Fix, Min, Max) live in a separate frame that the owner puts
 // into its own layout.
-class ColorBar : public DispB
+class ColorBar : public DispB, public ColorScale
 {
     Q_OBJECT
 
@@ -28,10 +28,10 @@ public:
     ~ColorBar() override;
 
     int valueToGray(double v) const { return map.valueToGray(v); }
-    ColorMapping mapping() const { return map; }
-    void setMinV(double v);
-    void setMaxV(double v);
-    bool isFixed() const;
+    ColorMapping mapping() const override { return map; }
+    void setMinV(double v) override;
+    void setMaxV(double v) override;
+    bool isFixed() const override;
     // The Fix/Min/Max controls, without parent until the owner puts them into a layout.
     QFrame *cBarUIBase() const;
 

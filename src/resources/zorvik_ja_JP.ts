@@ -224,6 +224,117 @@
     </message>
 </context>
 <context>
+    <name>ProcCtrl</name>
+    <message>
+        <source>Proc Control</source>
+        <translation>処理制御</translation>
+    </message>
+    <message>
+        <source>CT Proc. Ctrl : </source>
+        <translation>CT処理制御 : </translation>
+    </message>
+    <message>
+        <source>Threads</source>
+        <translation>スレッド</translation>
+    </message>
+    <message>
+        <source>Slice : </source>
+        <translation>スライス : </translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>現在</translation>
+    </message>
+    <message>
+        <source>[#]</source>
+        <translation>[#]</translation>
+    </message>
+    <message>
+        <source>Auto Exec</source>
+        <translation>自動実行</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>間隔</translation>
+    </message>
+    <message>
+        <source>Rotation : </source>
+        <translation>回転 : </translation>
+    </message>
+    <message>
+        <source>Center</source>
+        <translation>中心</translation>
+    </message>
+    <message>
+        <source>  Ax</source>
+        <translation>  軸</translation>
+    </message>
+    <message>
+        <source>H</source>
+        <translation>横</translation>
+    </message>
+    <message>
+        <source>V</source>
+        <translation>縦</translation>
+    </message>
+    <message>
+        <source>Record. COR</source>
+        <translation>回転中心の記録</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>記録</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>消去</translation>
+    </message>
+    <message>
+        <source>Angle Orig : </source>
+        <translation>角度原点 : </translation>
+    </message>
+    <message>
+        <source>[deg]</source>
+        <translation>[度]</translation>
+    </message>
+    <message>
+        <source>Data Set :  </source>
+        <translation>データセット :  </translation>
+    </message>
+    <message>
+        <source>Range</source>
+        <translation>範囲</translation>
+    </message>
+    <message>
+        <source>/</source>
+        <translation>/</translation>
+    </message>
+    <message>
+        <source>Imgs</source>
+        <translation>枚</translation>
+    </message>
+    <message>
+        <source>Partial</source>
+        <translation>部分</translation>
+    </message>
+    <message>
+        <source>Using Images[#]</source>
+        <translation>使用枚数[#]</translation>
+    </message>
+    <message>
+        <source>Start [#]</source>
+        <translation>開始 [#]</translation>
+    </message>
+</context>
+<context>
     <name>SeekCtrl</name>
     <message>
         <source>SeekCtrl</source>
@@ -232,6 +343,25 @@
     <message>
         <source>...</source>
         <translation>...</translation>
+    </message>
+</context>
+<context>
+    <name>Sinogram</name>
+    <message>
+        <source>Sinogram</source>
+        <translation>サイノグラム</translation>
+    </message>
+    <message>
+        <source>Gen Image</source>
+        <translation>画像生成</translation>
+    </message>
+    <message>
+        <source>CoR</source>
+        <translation>回転中心</translation>
+    </message>
+    <message>
+        <source>Gen Fou. Sinogram</source>
+        <translation>フーリエ変換サイノグラム生成</translation>
     </message>
 </context>
 </TS>
