@@ -1,0 +1,125 @@
+// Loading a data set and building sinograms from it.
+#include "benchutil.h"
+#include "imagewriters.h"
+#include "input/imgdatas.h"
+#include "processing/hsgm.h"
+#include "processing/sinogramgen.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct SetSize
+{
+    int width;
+    int height;
+    int images;
+};
+
+// Writes a set of 16-bit ITEX projections with a cheap synthetic pattern (the content does not
+// matter to the timing) into `dir`.
+QStringList writeSet(const QString &dir, const SetSize &size)
+{
+    QStringList files;
+    std::vector<std::uint32_t> pixels(size_t(size.width) * size.height);
+    for (int k = 0; k < size.images; ++k) {
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint32_t(1000 + (i * 7 + size_t(k) * 13) % 4096);
+        const QString file = QStringLiteral("%1/p-%2.img").arg(dir).arg(k, 5, 10, QChar(u'0'));
+        if (!writeItex16(file, size.width, size.height, pixels)) {
+            std::fprintf(stderr, "zorvik-bench: cannot write %s\n", qPrintable(file));
+            return {};
+        }
+        files << file;
+    }
+    return files;
+}
+
+std::unique_ptr<ImgDatas> loadSet(const QStringList &files)
+{
+    auto set = std::make_unique<ImgDatas>();
+    for (const QString &f : files)
+        set->add(f);
+    return set;
+}
+
+void addSizes(QJsonObject &fields, const SetSize &s)
+{
+    fields.insert("width", s.width);
+    fields.insert("height", s.height);
+    fields.insert("images", s.images);
+    fields.insert("projections", s.images);
+}
+
+SetSize sizeFrom(const BenchOptions &o, bool transposed)
+{
+    // Lines of 2048 pixels; 256 lines are enough for the timing, --lines 2048 for full images.
+    const int line = o.intValue("n", 2048);
+    const int lines = o.intValue("lines", 256);
+    const int images = o.intValue("projections", 1800);
+    return transposed ? SetSize{lines, line, images} : SetSize{line, lines, images};
+}
+
+void benchLoad(const BenchOptions &o)
+{
+    const SetSize size = sizeFrom(o, false);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+    const QStringList files = writeSet(dir.path(), size);
+    if (files.isEmpty())
+        return;
+    std::unique_ptr<ImgDatas> set;
+    const double seconds = medianSeconds(
+        o.intValue("repeats", 3), [&] { set = loadSet(files); }, [&] { set.reset(); });
+    const double mb = double(size.width) * size.height * 2 * size.images / 1e6;
+    QJsonObject fields{{"bench", "load"}, {"variant", "itex16"}, {"seconds", seconds},
+                       {"throughput", mb / seconds}, {"unit", "MB/s"}};
+    addSizes(fields, size);
+    report(fields);
+}
+
+void benchSinogram(const BenchOptions &o)
+{
+    for (const bool vertical : {true, false}) {
+        // The line is a row with the axis vertical and a column with it horizontal; the images
+        // are laid out so that the line is n pixels long either way.
+        const SetSize size = sizeFrom(o, !vertical);
+        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+        const QStringList files = writeSet(dir.path(), size);
+        if (files.isEmpty())
+            return;
+        const std::unique_ptr<ImgDatas> set = loadSet(files);
+        const int n = vertical ? size.width : size.height;
+        const double cor = n / 2.0 - 0.5;
+        const int slice = (vertical ? size.height : size.width) / 2;
+        HSgm record;
+        const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
+            genSinogram0(*set, record, vertical, cor, slice, {});
+        });
+        QJsonObject fields{{"bench", "sinogram"},
+                           {"variant", vertical ? "axis-vertical" : "axis-horizontal"},
+                           {"n", n},
+                           {"seconds", seconds},
+                           {"throughput", 1.0 / seconds},
+                           {"unit", "sinograms/s"}};
+        addSizes(fields, size);
+        report(fields);
+    }
+}
+
+} // namespace
+
+void addInputBenchmarks(QList<Benchmark> &list)
+{
+    list.append({"load",
+                 "load a data set of 16-bit ITEX projections (--n 2048 --lines 256 "
+                 "--projections 1800 --repeats 3)",
+                 benchLoad});
+    list.append({"sinogram",
+                 "sinogram of one slice from 1800 projections, both axes (--n 2048 --lines 256 "
+                 "--projections 1800 --repeats 5)",
+                 benchSinogram});
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+
+#include <functional>
+
+// Options of one benchmark run: "--key value" pairs from the command line.
+class BenchOptions
+{
+public:
+    QMap<QString, QString> values;
+
+    int intValue(const QString &key, int fallback) const;
+    double realValue(const QString &key, double fallback) const;
+    QString text(const QString &key, const QString &fallback = {}) const;
+    bool flag(const QString &key) const { return values.contains(key); }
+};
+
+struct Benchmark
+{
+    QString name;
+    QString help;
+    std::function<void(const BenchOptions &)> run;
+    bool inStandardSuite = true;
+};
+
+// Median wall-clock seconds of `repeats` runs of `work`; `prepare` runs untimed before each.
+double medianSeconds(int repeats, const std::function<void()> &work,
+                     const std::function<void()> &prepare = {});
+
+double peakRssMb();
+
+// Prints one measurement as a JSON object on its own line; adds threads and peak_rss_mb.
+void report(QJsonObject fields);
+
+// Benchmarks of each subsystem, added to the list in main.
+void addInputBenchmarks(QList<Benchmark> &list);
