@@ -75,8 +75,11 @@ void benchLoad(const BenchOptions &o)
     const double seconds = medianSeconds(
         o.intValue("repeats", 3), [&] { set = loadSet(files); }, [&] { set.reset(); });
     const double mb = double(size.width) * size.height * 2 * size.images / 1e6;
-    QJsonObject fields{{"bench", "load"}, {"variant", "itex16"}, {"seconds", seconds},
-                       {"throughput", mb / seconds}, {"unit", "MB/s"}};
+    QJsonObject fields{{"bench", "load"},
+                       {"variant", "itex16"},
+                       {"seconds", seconds},
+                       {"throughput", mb / seconds},
+                       {"unit", "MB/s"}};
     addSizes(fields, size);
     report(fields);
 }

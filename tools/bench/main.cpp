@@ -31,7 +31,8 @@ int main(int argc, char *argv[])
             std::fprintf(stderr, "zorvik-bench: unexpected argument %s\n", qPrintable(args.at(i)));
             return 2;
         }
-        const bool hasValue = i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"));
+        const bool hasValue =
+            i + 1 < args.size() && !args.at(i + 1).startsWith(QLatin1String("--"));
         const QString key = args.at(i).mid(2);
         options.values.insert(key, hasValue ? args.at(i + 1) : QString());
         if (hasValue)

@@ -1,0 +1,51 @@
+#include "engtag.h"
+
+namespace {
+
+// `text` cut before its last '-', or whole without one.
+QString cutLastDash(const QString &text)
+{
+    const qsizetype dash = text.lastIndexOf(u'-');
+    return dash < 0 ? text : text.left(dash);
+}
+
+qsizetype lastDigit(const QString &text)
+{
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        if (text.at(i) >= u'0' && text.at(i) <= u'9')
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+QString engTagOf(const QString &name)
+{
+    const QString rest = cutLastDash(name);
+    const qsizetype dash = rest.lastIndexOf(u'-');
+    return dash < 0 ? rest : rest.mid(dash + 1);
+}
+
+QString baseNameOf(const QString &name)
+{
+    return cutLastDash(cutLastDash(name));
+}
+
+QString engUnitOf(const QString &tag)
+{
+    const qsizetype d = lastDigit(tag);
+    return d < 0 ? tag : tag.mid(d + 1);
+}
+
+double engFactorOf(const QString &tag)
+{
+    return engUnitOf(tag).toUpper() == QLatin1String("KEV") ? 1000.0 : 1.0;
+}
+
+double engValueOf(const QString &tag)
+{
+    QString value = tag.left(lastDigit(tag) + 1);
+    value.replace(u'_', u'.');
+    return value.toDouble();
+}

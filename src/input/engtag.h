@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Energies written in file and directory names of a CT-XAFS series as the token between the last
+// two '-', for example sample-7112eV-0001.img, sample-7112_5eV-0001.img, s-7.112keV-01.img.
+
+QString engTagOf(const QString &name); // "7112eV"
+QString baseNameOf(const QString &name); // "sample"
+QString engUnitOf(const QString &tag); // text after the last digit: "eV"
+double engFactorOf(const QString &tag); // 1000 for keV, else 1
+double engValueOf(const QString &tag); // up to the last digit, '_' as '.': 7112.5
+
+// The energy in eV of a tag.
+inline double engOf(const QString &tag)
+{
+    return engValueOf(tag) * engFactorOf(tag);
+}

@@ -1,0 +1,90 @@
+#include "selectaimgfile.h"
+
+#include "display/colorbar.h"
+#include "display/imgdispwpv.h"
+#include "imgdata.h"
+#include "ui_selectaimgfilebase.h"
+
+#include <QGridLayout>
+
+SelectAImgFile::SelectAImgFile(QWidget *parent)
+    : SelectAFile(parent), base(std::make_unique<Ui::SelectAImgFileBase>()), disp(new ImgDispWPV)
+{
+    auto *frame = new QFrame(this);
+    base->setupUi(frame);
+    rowLayout()->addWidget(frame, 0, 5);
+    initExpTime = expTime();
+
+    // The base class declares clear() as a signal; the slot of the same name answers it.
+    connect(this, &SelectAFile::fileSelected, this, &SelectAImgFile::loadImage);
+    connect(this, &SelectAFile::clear, this, &SelectAImgFile::clear);
+    connect(disp, &ImgDispWPV::newPosInvY, this, &SelectAImgFile::noticedNewPos);
+    connect(base->ShowImg, &QCheckBox::toggled, this, &SelectAImgFile::showImg);
+}
+
+SelectAImgFile::~SelectAImgFile()
+{
+    if (disp && !disp->parent())
+        delete disp;
+    delete curImg;
+}
+
+double SelectAImgFile::expTime() const
+{
+    return base->ExpTimeLE->text().toDouble();
+}
+
+void SelectAImgFile::loadImage(const QString &fname)
+{
+    ImgData *img = ::create(fileType(fname));
+    if (!img) {
+        setStat(false);
+        return;
+    }
+    img->filePath = fname;
+    if (!img->load()) {
+        setStat(false);
+        delete img;
+        return;
+    }
+    if (curImg) {
+        setStat(false);
+        delete curImg;
+    }
+    setStat(true);
+    curImg = img;
+    curImg->toImage(disp->image, *disp->cBar());
+    disp->newImage();
+    // A newly loaded image is shown, even when the display was hidden.
+    base->ShowImg->setChecked(true);
+    disp->show();
+}
+
+void SelectAImgFile::noticedNewPos(double x, double y)
+{
+    if (!curImg)
+        return;
+    double value = 0;
+    if (x >= 0 && y >= 0 && x < curImg->width && y < curImg->height) {
+        const int ix = int(x), iy = int(y);
+        value = curImg->row(iy, curImg->rowBuf.data())[ix];
+    }
+    disp->setVal(value);
+}
+
+void SelectAImgFile::clear()
+{
+    delete curImg;
+    curImg = nullptr;
+    setExpTime(initExpTime);
+}
+
+void SelectAImgFile::setExpTime(double time)
+{
+    base->ExpTimeLE->setText(QString::number(time, 'g', 6));
+}
+
+void SelectAImgFile::showImg(bool f)
+{
+    disp->setVisible(f);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "selectafile.h"
+
+#include <QPointer>
+
+#include <memory>
+
+class ImgData;
+class ImgDispWPV;
+namespace Ui {
+class SelectAImgFileBase;
+}
+
+// A file panel that loads its file as an image, shows it in its own display (which the main
+// window places) and carries an exposure time. The image set reads the image through imgSlot().
+class SelectAImgFile : public SelectAFile
+{
+    Q_OBJECT
+
+public:
+    explicit SelectAImgFile(QWidget *parent = nullptr);
+    ~SelectAImgFile() override;
+
+    ImgData *image() const { return curImg; }
+    // Where the current image is kept; the image set refers to it.
+    ImgData **imgSlot() { return &curImg; }
+    // The display, without parent until the owner places it (the owner then deletes it).
+    ImgDispWPV *display() const { return disp; }
+    double expTime() const;
+
+public slots:
+    void noticedNewPos(double x, double y);
+    void clear();
+    void setExpTime(double time);
+
+private slots:
+    void loadImage(const QString &fname);
+    void showImg(bool f);
+
+private:
+    std::unique_ptr<Ui::SelectAImgFileBase> base;
+    QPointer<ImgDispWPV> disp;
+    ImgData *curImg = nullptr;
+    double initExpTime = 0.05;
+};

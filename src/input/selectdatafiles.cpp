@@ -1,0 +1,174 @@
+#include "selectdatafiles.h"
+
+#include "app/configstore.h"
+#include "ui_selectdatafiles.h"
+
+#include <QButtonGroup>
+#include <QDir>
+#include <QFileDialog>
+
+SelectDataFiles::SelectDataFiles(QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui::SelectDataFiles>())
+{
+    ui->setupUi(this);
+    loadMode = new QButtonGroup(this);
+    loadMode->addButton(ui->LoadNewFiles);
+    loadMode->addButton(ui->AddFiles);
+    loadMode->setExclusive(true);
+
+    fileDialog = new QFileDialog(this);
+    fileDialog->setFileMode(QFileDialog::ExistingFiles);
+    fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    fileDialog->setNameFilters(
+        {tr("Itex File (*.img)"), tr("Tiff File (*.tif *.tiff)"), tr("Any Files (* *.*)")});
+    fileDialog->setDirectory(dataRoot());
+    connect(fileDialog, &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
+
+    connect(ui->Select, &QPushButton::clicked, this, &SelectDataFiles::showDialog);
+    connect(ui->Clear, &QPushButton::clicked, this, &SelectDataFiles::clearFiles);
+    connect(ui->Selected, &QComboBox::currentIndexChanged, this,
+            &SelectDataFiles::currentIndexChanged);
+}
+
+SelectDataFiles::~SelectDataFiles() = default;
+
+void SelectDataFiles::showDialog()
+{
+    fileDialog->show();
+}
+
+void SelectDataFiles::filesChosen(const QStringList &files)
+{
+    const bool newFile = ui->LoadNewFiles->isChecked();
+    if (newFile)
+        clearFiles();
+    if (!ui->LoadMultiTimes->isChecked() || files.isEmpty()) {
+        emit filesSelected(files, newFile);
+        return;
+    }
+    const int times = ui->MultiTimes->text().toInt();
+    QStringList copies;
+    for (int i = 0; i < times; ++i)
+        copies << files.first();
+    emit filesSelected(copies, newFile);
+}
+
+void SelectDataFiles::addFileName(const QString &path)
+{
+    ui->Selected->addItem(path);
+    ui->Count->setText(QString::number(ui->Selected->count()));
+}
+
+void SelectDataFiles::loadDir(const QString &dir, const QStringList &patterns)
+{
+    fileDialog->setDirectory(dir);
+    if (ui->LoadNewFiles->isChecked())
+        clearFiles();
+    QDir d(dir);
+    const QFileInfoList entries = d.entryInfoList(patterns, QDir::Files | QDir::NoDotAndDotDot,
+                                                  QDir::Name | QDir::IgnoreCase);
+    QStringList files;
+    for (const QFileInfo &fi : entries)
+        files << fi.absoluteFilePath();
+    filesChosen(files);
+}
+
+void SelectDataFiles::loadFileInfos(const QFileInfoList &list)
+{
+    QStringList files;
+    for (const QFileInfo &fi : list)
+        files << fi.filePath();
+    filesChosen(files);
+}
+
+void SelectDataFiles::setSimpleMode(bool f)
+{
+    for (QWidget *w :
+         {static_cast<QWidget *>(ui->LoadNewFiles), static_cast<QWidget *>(ui->AddFiles),
+          static_cast<QWidget *>(ui->KeepConditions), static_cast<QWidget *>(ui->LoadMultiTimes),
+          static_cast<QWidget *>(ui->MultiTimes), static_cast<QWidget *>(ui->SepLine)})
+        w->setVisible(!f);
+    if (f)
+        ui->LoadNewFiles->setChecked(true);
+}
+
+bool SelectDataFiles::keepConditions() const
+{
+    return ui->KeepConditions->isChecked();
+}
+
+bool SelectDataFiles::loadNewFiles() const
+{
+    return ui->LoadNewFiles->isChecked();
+}
+
+void SelectDataFiles::setLoadNewFiles(bool f)
+{
+    (f ? ui->LoadNewFiles : ui->AddFiles)->setChecked(true);
+}
+
+void SelectDataFiles::setKeepConditions(bool f)
+{
+    ui->KeepConditions->setChecked(f);
+}
+
+void SelectDataFiles::setMulti(bool f, int times)
+{
+    ui->LoadMultiTimes->setChecked(f);
+    ui->MultiTimes->setText(QString::number(times));
+}
+
+void SelectDataFiles::setTitle(const QString &title)
+{
+    ui->Title->setText(title);
+}
+
+void SelectDataFiles::setSelectText(const QString &text)
+{
+    ui->Select->setText(text);
+}
+
+QStringList SelectDataFiles::files() const
+{
+    QStringList list;
+    for (int i = 0; i < ui->Selected->count(); ++i)
+        list << ui->Selected->itemText(i);
+    return list;
+}
+
+void SelectDataFiles::clearFiles()
+{
+    ui->Selected->clear();
+    ui->Count->setText(QStringLiteral("0"));
+    emit filesCleared();
+}
+
+void SelectDataFiles::prev()
+{
+    const int i = ui->Selected->currentIndex();
+    if (i > 0)
+        ui->Selected->setCurrentIndex(i - 1);
+}
+
+void SelectDataFiles::next()
+{
+    const int i = ui->Selected->currentIndex();
+    if (i + 1 < ui->Selected->count())
+        ui->Selected->setCurrentIndex(i + 1);
+}
+
+void SelectDataFiles::select(int idx)
+{
+    if (idx >= 0 && idx < ui->Selected->count())
+        ui->Selected->setCurrentIndex(idx);
+}
+
+void SelectDataFiles::setExpTime(double time)
+{
+    ui->ExpTime->setText(QString::number(time, 'g', 6));
+}
+
+double SelectDataFiles::expTime() const
+{
+    return ui->ExpTime->text().toDouble();
+}

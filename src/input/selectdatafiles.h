@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QFileInfoList>
+#include <QFrame>
+#include <QStringList>
+
+#include <memory>
+
+class QButtonGroup;
+class QFileDialog;
+namespace Ui {
+class SelectDataFiles;
+}
+
+// Chooses the projection files of a data set (or, in simple mode, the I0 files of a series) and
+// lists the files that were loaded. In "Multi." mode the first chosen file stands for a whole
+// data set of identical projections.
+class SelectDataFiles : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit SelectDataFiles(QWidget *parent = nullptr);
+    ~SelectDataFiles() override;
+
+    void filesChosen(const QStringList &files);
+    void addFileName(const QString &path);
+    void loadDir(const QString &dir, const QStringList &patterns);
+    void loadFileInfos(const QFileInfoList &list);
+    void setSimpleMode(bool f);
+    bool keepConditions() const;
+    bool loadNewFiles() const;
+    void setLoadNewFiles(bool f);
+    void setKeepConditions(bool f);
+    void setMulti(bool f, int times);
+    void setTitle(const QString &title);
+    void setSelectText(const QString &text);
+    QStringList files() const; // the loaded files, in order
+    QFileDialog *dialog() const { return fileDialog; }
+
+public slots:
+    void clearFiles();
+    void prev();
+    void next();
+    void select(int idx);
+    void setExpTime(double time);
+    double expTime() const;
+
+signals:
+    void currentIndexChanged(int idx);
+    void filesSelected(QStringList files, bool newFile);
+    void filesCleared();
+
+private slots:
+    void showDialog();
+
+private:
+    std::unique_ptr<Ui::SelectDataFiles> ui;
+    QButtonGroup *loadMode = nullptr;
+    QFileDialog *fileDialog = nullptr;
+};
