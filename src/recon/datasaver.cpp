@@ -1,0 +1,73 @@
+#include "datasaver.h"
+
+#include "app/log.h"
+#include "resultfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QStringList DataSaver::targetDirs(const QString &path, const QString &tag, const QString &no) const
+{
+    if (!subFolders)
+        return {path};
+    const bool energy = ofEnergy;
+    // Neither box ticked works as if "of Slice" were.
+    const bool slice = !(energy && !ofSlice);
+    QStringList dirs;
+    const QDir base(path);
+    if (energy)
+        dirs << base.filePath(tag);
+    if (slice)
+        dirs << base.filePath(no);
+    for (const QString &d : dirs)
+        QDir().mkpath(d);
+    return dirs;
+}
+
+namespace {
+
+QString targetFile(const QString &dir, const QString &fileName)
+{
+    return QFileInfo(QDir(dir), fileName).absoluteFilePath();
+}
+
+} // namespace
+
+void DataSaver::saveData(SavingData *data)
+{
+    const QString fileName = resultFileName(data->name, data->tag, data->no, QStringLiteral("dat"));
+    for (const QString &dir : targetDirs(data->path, data->tag, data->no)) {
+        // Written under a temporary name and renamed when complete: a crash or a full disk never
+        // leaves a half-written result under the final name.
+        const QString target = targetFile(dir, fileName);
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(data->data) != data->data.size()
+            || !file.commit()) {
+            logWithFile(QStringLiteral("Can't write result data file : "), target);
+        }
+    }
+}
+
+void DataSaver::saveDataWDiscard(SavingData *data)
+{
+    saveData(data);
+    delete data;
+}
+
+void DataSaver::saveImg(SavingImg *img)
+{
+    const QString fileName = resultFileName(img->name, img->tag, img->no, QStringLiteral("png"));
+    for (const QString &dir : targetDirs(img->path, img->tag, img->no)) {
+        const QString target = targetFile(dir, fileName);
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || !img->img.save(&file, "PNG") || !file.commit())
+            logWithFile(QStringLiteral("Can't write result image file : "), target);
+    }
+}
+
+void DataSaver::saveImgWDiscard(SavingImg *img)
+{
+    saveImg(img);
+    delete img;
+}

@@ -1,0 +1,110 @@
+#include "resultfile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Appends printf-"%g"-formatted reals and decimal integers without locale or stream overhead:
+// a full region is millions of lines.
+class TextOut
+{
+public:
+    explicit TextOut(QByteArray &out) : out(out) { }
+
+    void text(const char *s) { out.append(s, qsizetype(std::strlen(s))); }
+    void ch(char c) { out.append(c); }
+
+    void integer(long long v)
+    {
+        char buf[24];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        out.append(buf, r.ptr - buf);
+    }
+
+    void real(double v)
+    {
+        // to_chars with general format and precision 6 is printf "%.6g"; it has no words for
+        // infinities and NaN, which printf spells like this.
+        if (!std::isfinite(v)) {
+            text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
+            return;
+        }
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+        out.append(buf, r.ptr - buf);
+    }
+
+private:
+    QByteArray &out;
+};
+
+} // namespace
+
+QByteArray formatResultData(const double *grid, int rows, int columns, const ResultRegion &r,
+                            const ResultLimits &limits)
+{
+    const long long zFirst = static_cast<long long>(r.z0);
+    const long long xFirst = static_cast<long long>(r.x0);
+    const double lines = std::max(0.0, std::ceil(r.z1) - double(zFirst))
+        * std::max(0.0, std::ceil(r.x1) - double(xFirst));
+
+    QByteArray out;
+    // About 20 characters a line; reserving avoids repeated copies of a hundred megabytes.
+    out.reserve(qsizetype(std::min(lines * 20 + 256, 2e9)));
+    TextOut t(out);
+    t.text("#ZRVK-CTImg\n");
+    const struct
+    {
+        const char *label;
+        double value;
+    } header[] = {{"# Range_X0       : ", r.x0},
+                  {"# Range_Y0       : ", r.z0},
+                  {"# Range_X1       : ", r.x1 - 1},
+                  {"# Range_Y1       : ", r.z1 - 1}};
+    for (const auto &h : header) {
+        t.text(h.label);
+        t.real(h.value);
+        t.ch('\n');
+    }
+    t.text("# sx,sy, ex,ey   : ");
+    t.real(r.x0);
+    t.ch('\t');
+    t.real(r.z0);
+    t.ch('\t');
+    t.real(r.x1 - 1);
+    t.ch('\t');
+    t.real(r.z1 - 1);
+    t.ch('\n');
+
+    for (long long z = zFirst; double(z) < r.z1; ++z) {
+        const bool rowInside = z >= 0 && z < rows;
+        for (long long x = xFirst; double(x) < r.x1; ++x) {
+            const double b = rowInside && x >= 0 && x < columns
+                ? grid[size_t(z) * size_t(columns) + size_t(x)]
+                : 0.0;
+            const double v = (b < limits.lower || b > limits.upper ? 0.0 : b) + limits.offset;
+            t.integer(x);
+            t.ch('\t');
+            t.integer(z);
+            t.ch('\t');
+            t.real(v);
+            t.ch('\n');
+        }
+    }
+    return out;
+}
+
+QString resultFileName(const QString &name, const QString &tag, const QString &no,
+                       const QString &extension)
+{
+    if (name.isEmpty())
+        return QStringLiteral("%1-%2.%3").arg(tag, no, extension);
+    return QStringLiteral("%1-%2-%3.%4").arg(name, tag, no, extension);
+}
+
+QString sliceNoText(int slice)
+{
+    return QString::asprintf("%05d", slice);
+}
