@@ -49,6 +49,7 @@ void SelectAImgFile::loadImage(const QString &fname)
     }
     if (curImg) {
         setStat(false);
+        emit aboutToReplaceImage();
         delete curImg;
     }
     setStat(true);
@@ -74,6 +75,8 @@ void SelectAImgFile::noticedNewPos(double x, double y)
 
 void SelectAImgFile::clear()
 {
+    if (curImg)
+        emit aboutToReplaceImage();
     delete curImg;
     curImg = nullptr;
     setExpTime(initExpTime);

@@ -34,6 +34,10 @@ public slots:
     void clear();
     void setExpTime(double time);
 
+signals:
+    // The current image is about to be deleted; whoever reads it on another thread must stop.
+    void aboutToReplaceImage();
+
 private slots:
     void loadImage(const QString &fname);
     void showImg(bool f);

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+
+#include <atomic>
+#include <utility>
+
+// Progress of an automatic multi-slice run in percent, one decimal, at most 100: the slices
+// handed out so far less those still computing, over the slices of the range. Distances are
+// counted in steps (steps below 2 as 1, truncating), downward ranges like upward ones.
+double dispatchPercent(int nextSlice, int sliceFrom, int sliceTo, int sliceStep, int busyCount);
+
+// Whether a slice lies in the closed range between from and to, in either order.
+bool sliceInRange(int slice, int sliceFrom, int sliceTo);
+
+struct DispatchResult
+{
+    QList<std::pair<int, int>> started; // (worker index, slice) handed out now
+    int busyCount = 0; // workers computing after this step
+    double percent = 0;
+    bool finished = false; // the range is used up and no worker computes
+};
+
+// One turn of the dispatcher of an automatic run: every idle worker among `busy` (the workers
+// the run may use, in order) gets the next slice of the range while one is left, and is marked
+// busy; nextSlice advances by the step. Called at the start and whenever a worker reports.
+DispatchResult dispatchSlices(int &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
+                              const QList<std::atomic<bool> *> &busy);
