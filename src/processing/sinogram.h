@@ -25,6 +25,7 @@ public:
     void setProcCtrl(ProcCtrl *procCtrl);
     void setImgDatas(ImgDatas *imgDatas);
     HSgm *record() { return &hSgm; }
+    ImgDatas *imageSet() const { return imgDatas; }
 
 public slots:
     // Builds into the given record; the partial-data-set settings come from the panel.

@@ -176,6 +176,49 @@
     </message>
 </context>
 <context>
+    <name>CtCalc</name>
+    <message>
+        <source>CT Calc</source>
+        <translation>CT 計算</translation>
+    </message>
+    <message>
+        <source>Disp R.</source>
+        <translation>表示領域</translation>
+    </message>
+    <message>
+        <source>Set To C. Region</source>
+        <translation>計算領域に設定</translation>
+    </message>
+    <message>
+        <source>Cacl R.</source>
+        <translation>計算領域</translation>
+    </message>
+    <message>
+        <source>Calc</source>
+        <translation>計算</translation>
+    </message>
+    <message>
+        <source>At Once</source>
+        <translation>一括</translation>
+    </message>
+    <message>
+        <source>Slice No.</source>
+        <translation>スライス番号</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>End</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Spent [sec]</source>
+        <translation>所要 [秒]</translation>
+    </message>
+</context>
+<context>
     <name>DispAWLayout</name>
     <message>
         <source>Frame</source>

@@ -37,3 +37,5 @@ void report(QJsonObject fields);
 
 // Benchmarks of each subsystem, added to the list in main.
 void addInputBenchmarks(QList<Benchmark> &list);
+// Back-projection kernels, the ramp filter and one slice end to end.
+void addReconBenchmarks(QList<Benchmark> &list);

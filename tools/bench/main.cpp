@@ -18,6 +18,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QList<Benchmark> list;
     addInputBenchmarks(list);
+    addReconBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <span>
+
+struct CalcParams;
+class ReconGrid;
+
+// The calculation region, in grid coordinates: columns from trunc(x0) while x < x1, rows from
+// trunc(z0) while z < z1. Parts beyond the grid or outside its inscribed circle are ignored.
+struct CalcRegion
+{
+    double x0 = 0;
+    double z0 = 0;
+    double x1 = 0;
+    double z1 = 0;
+};
+
+// Projection angle of sinogram row r, in radians: r * step + offset.
+struct ProjectionAngles
+{
+    double step = 0;
+    double offset = 0;
+
+    double at(int r) const { return r * step + offset; }
+};
+
+// The angles of the rows of a sinogram made with the parameters `p` from a set of `setImages`
+// images: step = range / images (the set's count when the parameters carry none), offset = the
+// angle of the first image the generator used plus the angle origin.
+ProjectionAngles projectionAngles(const CalcParams &p, int setImages);
+
+// Adds filtered projection `row` (grid.size() samples, sample n / 2 on the centre of rotation),
+// taken at angle theta, into the grid points of the region that lie strictly inside the grid's
+// inscribed circle: point (x, z) receives the row linearly interpolated at
+// w = (x - g) cos(theta) - (z - g) sin(theta) + g, g = n / 2, when floor(w) lies in 0 .. n - 2.
+// Points outside the circle are never touched. A non-finite angle adds nothing.
+void backProject(ReconGrid &grid, const double *row, double theta, const CalcRegion &region);
+
+// Which code adds the projections; the results are the same to the last bit.
+enum class BackProjectKernel {
+    Fastest, // the vector code of the processor (AVX2) where it has it
+    Portable, // plain C++ for any x86-64 (and what Fastest falls back to)
+};
+
+// The same for several projections, in order, with results equal to one backProject per row.
+// Several projections are added per pass over a grid row, which is much faster.
+void backProjectRows(ReconGrid &grid, std::span<const double *const> rows,
+                     std::span<const double> thetas, const CalcRegion &region,
+                     BackProjectKernel kernel = BackProjectKernel::Fastest);
+
+// The plain loop over every point of the region with its circle and index tests: the
+// reference that the fast kernels are checked and measured against.
+void backProjectReference(ReconGrid &grid, const double *row, double theta,
+                          const CalcRegion &region);

@@ -1,0 +1,292 @@
+#include "ctcalc.h"
+
+#include "ctprogress.h"
+#include "display/colorbar.h"
+#include "display/dispb.h"
+#include "input/imgdatas.h"
+#include "processing/calcparams.h"
+#include "processing/sinogram.h"
+#include "ui_ctcalc.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cmath>
+
+namespace {
+
+const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
+
+double fieldValue(const QLineEdit *field)
+{
+    return field->text().toDouble();
+}
+
+bool sameValue(double a, double b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+} // namespace
+
+CtCalc::CtCalc(CalcParams *calcParams, QWidget *parent)
+    : QFrame(parent),
+      ui(std::make_unique<Ui::CtCalc>()),
+      params(calcParams),
+      progress(new CtProgress),
+      progressThread(new QThread)
+{
+    ui->setupUi(this);
+    colorBar = ui->DispCt->cBar();
+    progress->moveToThread(progressThread);
+
+    connect(this, &CtCalc::startCalcAll, progress, &CtProgress::startCalcAll);
+    connect(progress, &CtProgress::calcAll, this, &CtCalc::calcAll);
+    connect(this, &CtCalc::startCalcOneByOne, progress, &CtProgress::startCalcOneByOne);
+    connect(progress, &CtProgress::calcOne, this, &CtCalc::calcOne);
+    connect(this, &CtCalc::finishedCalcOne, progress, &CtProgress::calcNext);
+    connect(progress, &CtProgress::finishedCalcOneByOne, this, &CtCalc::endCt);
+    connect(ui->StartCalc, &QPushButton::clicked, this, &CtCalc::askToStartCalc);
+    connect(ui->SetCRegion, &QPushButton::clicked, this, &CtCalc::setCRegion);
+    connect(ui->DispCt, &ImgDispWCBar::newBar, this, &CtCalc::genResImage);
+    connect(ui->DispCt, &ImgDisp::newS, this, &CtCalc::noticedNewS);
+    connect(ui->DispCt, &ImgDispWPV::newPosInvY, this, &CtCalc::noticedNewPos);
+
+    setCR(0, 0, 2047, 2047);
+    crSet = false;
+}
+
+CtCalc::~CtCalc()
+{
+    workspace.release();
+    progressThread->quit();
+    progressThread->wait();
+    delete progress;
+    delete progressThread;
+}
+
+void CtCalc::setSinogram(Sinogram *s)
+{
+    sinogram = s;
+}
+
+CalcRegion CtCalc::calcRegion() const
+{
+    return {fieldValue(ui->Crx0), fieldValue(ui->Crz0), fieldValue(ui->Crx1), fieldValue(ui->Crz1)};
+}
+
+QString CtCalc::now(QDateTime &time)
+{
+    time = QDateTime::currentDateTime();
+    return time.toString(timeFormat);
+}
+
+void CtCalc::calcCt()
+{
+    if (running)
+        endCt();
+    else
+        startCt();
+}
+
+void CtCalc::startCt()
+{
+    ui->StartT->setText(now(startTime));
+    const HSgm *record = nullptr;
+    if (sinogram) {
+        sinogram->genSinogram();
+        record = sinogram->record();
+    }
+    // Without a sinogram the calculation ends at once, so that whoever started it (a batch
+    // line waits for the end) goes on.
+    if (!record || !record->holdsSinogram() || qint64(record->width) * record->height <= 0) {
+        qWarning().noquote() << "No sinogram to reconstruct";
+        endCt();
+        return;
+    }
+    hSgm.width = record->width;
+    hSgm.height = record->height;
+    hSgm.slice = record->slice;
+    hSgm.sgm = record->sgm;
+    ui->ShowSliceNo->setText(QString::number(hSgm.slice));
+
+    rows = hSgm.height;
+    const int m = evenLength(hSgm.width);
+    if (!workspace.build(m, rows)) {
+        endCt();
+        return;
+    }
+    workspace.setNormCount(rows);
+    const ImgDatas *set = sinogram->imageSet();
+    angles = projectionAngles(*params, set ? set->count() : 0);
+
+    if (!crSet)
+        setCR(0, 0, m, m);
+
+    result.reset(m);
+    QImage &image = ui->DispCt->image;
+    image = QImage(m, m, QImage::Format_Grayscale8);
+    image.fill(0);
+
+    progressThread->start();
+    running = true;
+    if (ui->CalcAtOnce->isChecked()) {
+        atOncePending = true;
+        emit startCalcAll();
+        running = false;
+    } else {
+        nextRow = 0;
+        progress->total = rows;
+        progress->current = 0;
+        emit startCalcOneByOne();
+    }
+}
+
+void CtCalc::stopCt()
+{
+    endCt();
+}
+
+void CtCalc::endCt()
+{
+    running = false;
+    atOncePending = false;
+    progressThread->quit();
+    progressThread->wait();
+    // Steps still queued for the stepping object belong to this calculation, not the next.
+    QCoreApplication::removePostedEvents(progress);
+    ui->EndT->setText(now(endTime));
+    ui->SpentT->setText(QString::number(startTime.msecsTo(endTime) / 1000.0, 'g', 6));
+    emit calcFinished();
+}
+
+void CtCalc::calcAll()
+{
+    if (!atOncePending)
+        return;
+    atOncePending = false;
+    for (int r = 0; r < rows; ++r)
+        workspace.forwardRow(r, hSgm.sgmRow(r));
+    std::vector<const double *> filtered(size_t(rows), nullptr);
+    std::vector<double> thetas(size_t(rows), 0.0);
+    for (int r = 0; r < rows; ++r) {
+        workspace.filterRow(r);
+        filtered[size_t(r)] = workspace.filtered(r);
+        thetas[size_t(r)] = angles.at(r);
+    }
+    backProjectRows(result, filtered, thetas, calcRegion());
+    done = true;
+    genResImage();
+    endCt();
+}
+
+void CtCalc::calcOne(int iz)
+{
+    if (!running || iz != nextRow || iz >= rows)
+        return;
+    ++nextRow;
+    workspace.forwardRow(iz, hSgm.sgmRow(iz));
+    workspace.filterRow(iz);
+    backProject(result, workspace.filtered(iz), angles.at(iz), calcRegion());
+    done = true;
+    genResImage();
+    ui->EndT->setText(now(endTime));
+    emit finishedCalcOne();
+}
+
+void CtCalc::genResImage()
+{
+    if (result.isEmpty())
+        return;
+    if (done) {
+        result.valueRange(resMin, resMax);
+        if (!colorBar->isFixed()) {
+            colorBar->setMinV(resMin);
+            colorBar->setMaxV(resMax);
+        }
+    }
+    drawResImage();
+}
+
+void CtCalc::drawResImage()
+{
+    if (result.isEmpty())
+        return;
+    result.toImage(ui->DispCt->image, colorBar->mapping());
+    ui->DispCt->newImage();
+}
+
+void CtCalc::noticedNewPos(double x, double z)
+{
+    const int n = result.size();
+    // Truncation toward zero, so -0.5 reads column 0; the tests keep int() defined.
+    if (!(x > -1 && x < n && z > -1 && z < n))
+        return;
+    ui->DispCt->setVal(result.at(int(x), int(z)));
+}
+
+bool CtCalc::setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4])
+{
+    double before[4];
+    for (int i = 0; i < 4; ++i)
+        before[i] = fieldValue(fields[i]);
+    bool changed = false;
+    for (int i = 0; i < 4; ++i) {
+        fields[i]->setText(QString::number(v[i], 'g', 6));
+        changed = changed || !sameValue(fieldValue(fields[i]), before[i]);
+    }
+    return changed;
+}
+
+void CtCalc::setDR(double rx0, double rz0, double rx1, double rz1)
+{
+    if (!setRegionFields({ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1}, {rx0, rz0, rx1, rz1}))
+        return;
+    ImgDispWPV *disp = ui->DispCt;
+    disp->s = QRectF(rx0, rz0, rx1 - rx0, rz1 - rz0);
+    disp->scaleSet = true;
+    disp->dispB()->update();
+    emit dRUpdated(rx0, rz0, rx1, rz1);
+}
+
+void CtCalc::setCR(double rx0, double rz0, double rx1, double rz1)
+{
+    if (!setRegionFields({ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1}, {rx0, rz0, rx1, rz1}))
+        return;
+    crSet = true;
+    emit cRUpdated(rx0, rz0, rx1, rz1);
+}
+
+void CtCalc::noticedNewS(QRectF s)
+{
+    setDR(s.x(), s.y(), s.x() + s.width(), s.y() + s.height());
+}
+
+void CtCalc::setCRegion()
+{
+    setCR(std::floor(fieldValue(ui->Drx0)), std::floor(fieldValue(ui->Drz0)),
+          std::ceil(fieldValue(ui->Drx1)), std::ceil(fieldValue(ui->Drz1)));
+}
+
+void CtCalc::setFixColorScale(bool f)
+{
+    colorBar->setFixColorScale(f);
+}
+
+void CtCalc::setCBarMinMaxForced(double min, double max)
+{
+    colorBar->setMinV(min);
+    colorBar->setMaxV(max);
+    // The picture follows the bar at once; the grid's own range is not taken here.
+    drawResImage();
+}
+
+void CtCalc::setSaveImage(bool f, QString path, QString name, QString tag)
+{
+    saveImg = {f, path, name, tag};
+}
+
+void CtCalc::setSaveData(bool f, QString path, QString name, QString tag)
+{
+    saveDat = {f, path, name, tag};
+}

@@ -1,0 +1,353 @@
+#include "phantom.h"
+#include "processing/calcparams.h"
+#include "processing/hsgm.h"
+#include "recon/backproject.h"
+#include "recon/fftworkspace.h"
+#include "recon/recongrid.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+Q_DECLARE_METATYPE(CalcRegion)
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// The filtered rows of a sinogram made of exact projections of `phantom` at `thetas`, through
+// the workspace as the engines use it: n = even part of the width 2h - 1, centre on sample h - 1.
+struct Filtered
+{
+    FftWorkspace ws;
+    std::vector<const double *> rows;
+
+    Filtered(const Phantom &phantom, int h, const std::vector<double> &thetas)
+    {
+        HSgm s;
+        s.resize(2 * h - 1, int(thetas.size()));
+        for (int r = 0; r < s.height; ++r)
+            phantom.projectLine(thetas[size_t(r)], 0, -(h - 1), s.width,
+                                s.sgm.data() + size_t(r) * s.width);
+        const int n = evenLength(s.width);
+        ws.build(n, s.height);
+        ws.setNormCount(s.height);
+        for (int r = 0; r < s.height; ++r) {
+            ws.forwardRow(r, s.sgmRow(r));
+            ws.filterRow(r);
+            rows.push_back(ws.filtered(r));
+        }
+    }
+};
+
+std::vector<double> anglesOf(const ProjectionAngles &a, int rows)
+{
+    std::vector<double> thetas;
+    for (int r = 0; r < rows; ++r)
+        thetas.push_back(a.at(r));
+    return thetas;
+}
+
+bool insideCircle(int x, int z, int n)
+{
+    const double g = n * 0.5;
+    return (x - g) * (x - g) + (z - g) * (z - g) < g * g;
+}
+
+} // namespace
+
+// Angles, the back-projection kernels, and reconstructions of analytic phantoms.
+class TestBackProject : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void angles_data();
+    void angles();
+    void fastKernelEqualsReference_data();
+    void fastKernelEqualsReference();
+    void constantSinogramReconstructsToZero();
+    void offCentreDiscLandsInPlace_data();
+    void offCentreDiscLandsInPlace();
+    void sheppLoganMatchesThePhantom();
+};
+
+void TestBackProject::angles_data()
+{
+    QTest::addColumn<double>("rangeDeg");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<double>("originDeg");
+    QTest::addColumn<bool>("partial");
+    QTest::addColumn<int>("startNo");
+    QTest::addColumn<int>("setImages");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<double>("theta");
+    // clang-format off
+    QTest::newRow("row 900 of 1800 over 180") << 180.0 << 1800 << 0.0  << false << 0   << 1800 << 900 << pi / 2;
+    QTest::newRow("row 0 at the origin")      << 180.0 << 1800 << 30.0 << false << 0   << 1800 << 0   << pi / 6;
+    QTest::newRow("360 degrees")              << 360.0 << 720  << 0.0  << false << 0   << 720  << 180 << pi / 2;
+    QTest::newRow("partial set from 450")     << 180.0 << 1800 << 0.0  << true  << 450 << 1800 << 450 << pi / 2;
+    QTest::newRow("start ignored when off")   << 180.0 << 1800 << 0.0  << false << 450 << 1800 << 900 << pi / 2;
+    QTest::newRow("start outside the set")    << 180.0 << 1800 << 0.0  << true  << 1800 << 1800 << 900 << pi / 2;
+    QTest::newRow("no image count given")     << 180.0 << 0    << 0.0  << false << 0   << 1800 << 900 << pi / 2;
+    QTest::newRow("no images at all")         << 180.0 << 0    << 45.0 << false << 0   << 0    << 7   << pi / 4;
+    // clang-format on
+}
+
+void TestBackProject::angles()
+{
+    QFETCH(double, rangeDeg);
+    QFETCH(int, images);
+    QFETCH(double, originDeg);
+    QFETCH(bool, partial);
+    QFETCH(int, startNo);
+    QFETCH(int, setImages);
+    QFETCH(int, row);
+    QFETCH(double, theta);
+    CalcParams p;
+    p.dataSetRangeDeg = rangeDeg;
+    p.dataSetImages = images;
+    p.angleOriginDeg = originDeg;
+    p.usePartialDataSet = partial;
+    p.dataSetUsingImages = 900;
+    p.dataSetStartImageNo = startNo;
+    const double got = projectionAngles(p, setImages).at(row);
+    QVERIFY2(std::abs(got - theta) < 1e-12, qPrintable(QString::number(got, 'g', 17)));
+}
+
+void TestBackProject::fastKernelEqualsReference_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("rows"); // more than one batch of the fast kernel, and a remainder
+    QTest::addColumn<CalcRegion>("region");
+    const double inf = std::numeric_limits<double>::infinity();
+    // clang-format off
+    QTest::newRow("whole grid")        << 128 << 13 << CalcRegion{0, 0, 128, 128};
+    QTest::newRow("negative corner")   << 128 << 13 << CalcRegion{-20.5, -7, 40, 33.2};
+    QTest::newRow("fractional part")   << 128 << 9  << CalcRegion{10.5, 20.7, 90.2, 100.9};
+    QTest::newRow("beyond the grid")   << 128 << 5  << CalcRegion{-1e300, 60, 1e300, 2047};
+    QTest::newRow("infinite")          << 128 << 3  << CalcRegion{-inf, -inf, inf, inf};
+    QTest::newRow("one column")        << 128 << 8  << CalcRegion{64, 0, 65, 128};
+    QTest::newRow("odd grid")          << 127 << 11 << CalcRegion{0, 0, 127, 127};
+    QTest::newRow("small grid")        << 2   << 4  << CalcRegion{0, 0, 2, 2};
+    QTest::newRow("several groups")    << 64  << 70 << CalcRegion{0, 0, 64, 64};
+    // clang-format on
+}
+
+void TestBackProject::fastKernelEqualsReference()
+{
+    QFETCH(int, n);
+    QFETCH(int, rows);
+    QFETCH(CalcRegion, region);
+    QRandomGenerator random(n * 1000 + rows);
+    std::vector<std::vector<double>> data(static_cast<size_t>(rows),
+                                          std::vector<double>(static_cast<size_t>(n)));
+    std::vector<const double *> filtered;
+    std::vector<double> thetas;
+    for (auto &row : data) {
+        for (double &v : row)
+            v = random.bounded(2.0) - 1.0;
+        filtered.push_back(row.data());
+        thetas.push_back(random.bounded(2 * pi) - pi / 3);
+    }
+    // Angles on the axes make positions fall exactly on samples and on the last interval.
+    thetas[0] = 0;
+    if (rows > 2)
+        thetas[2] = pi / 2;
+
+    // The reference loop, the fast kernel one row at a time, all rows at once, and the
+    // portable code that processors without AVX2 run.
+    ReconGrid reference, single, batched, portable;
+    for (ReconGrid *g : {&reference, &single, &batched, &portable})
+        g->reset(n);
+    for (int r = 0; r < rows; ++r) {
+        backProjectReference(reference, filtered[size_t(r)], thetas[size_t(r)], region);
+        backProject(single, filtered[size_t(r)], thetas[size_t(r)], region);
+    }
+    backProjectRows(batched, filtered, thetas, region);
+    backProjectRows(portable, filtered, thetas, region, BackProjectKernel::Portable);
+
+    double largest = 0;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            largest = std::max(largest, std::abs(reference.at(x, z)));
+    const double tolerance = 1e-9 * largest;
+    int touched = 0;
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            const double ref = reference.at(x, z);
+            touched += ref != 0;
+            for (const ReconGrid *fast : {&single, &batched, &portable}) {
+                if (!insideCircle(x, z, n)) {
+                    // The corner and everything on or outside the circle stay exactly 0.
+                    QCOMPARE(fast->at(x, z), 0.0);
+                    QCOMPARE(ref, 0.0);
+                    continue;
+                }
+                QVERIFY2(std::abs(fast->at(x, z) - ref) <= tolerance,
+                         qPrintable(QStringLiteral("(%1, %2): %3 against %4")
+                                        .arg(x)
+                                        .arg(z)
+                                        .arg(fast->at(x, z), 0, 'g', 17)
+                                        .arg(ref, 0, 'g', 17)));
+            }
+        }
+    }
+    QVERIFY(n < 8 || touched > 0);
+
+    // A region turned the wrong way round, or not a number, adds nothing.
+    for (const CalcRegion &empty : {CalcRegion{80, 10, 10, 90}, CalcRegion{10, 90, 80, 10},
+                                    CalcRegion{qQNaN(), 0, 128, 128}}) {
+        ReconGrid g;
+        g.reset(n);
+        backProjectRows(g, filtered, thetas, empty);
+        backProjectReference(g, filtered[0], thetas[0], empty);
+        double minV, maxV;
+        g.valueRange(minV, maxV);
+        QCOMPARE(minV, 0.0);
+        QCOMPARE(maxV, 0.0);
+    }
+}
+
+void TestBackProject::constantSinogramReconstructsToZero()
+{
+    // Every row constant (each its own level): the ramp filter removes it entirely.
+    const int h = 65, rows = 36;
+    HSgm s;
+    s.resize(2 * h - 1, rows);
+    for (int r = 0; r < rows; ++r)
+        std::fill_n(s.sgm.data() + size_t(r) * s.width, s.width, 0.5 + r);
+    FftWorkspace ws;
+    QVERIFY(ws.build(evenLength(s.width), rows));
+    ws.setNormCount(rows);
+    ReconGrid grid;
+    grid.reset(ws.n());
+    for (int r = 0; r < rows; ++r) {
+        ws.forwardRow(r, s.sgmRow(r));
+        ws.filterRow(r);
+        backProject(grid, ws.filtered(r), r * pi / rows, {0, 0, 128, 128});
+    }
+    double minV, maxV;
+    grid.valueRange(minV, maxV);
+    QVERIFY(std::abs(minV) < 1e-12 && std::abs(maxV) < 1e-12);
+}
+
+void TestBackProject::offCentreDiscLandsInPlace_data()
+{
+    QTest::addColumn<double>("rangeDeg");
+    QTest::addColumn<int>("images");
+    QTest::addColumn<double>("originDeg");
+    QTest::addColumn<int>("start"); // partial set from this image (0: off)
+    // clang-format off
+    QTest::newRow("180 degrees")            << 180.0 << 180 << 0.0  << 0;
+    QTest::newRow("360 degrees")            << 360.0 << 360 << 0.0  << 0;
+    QTest::newRow("origin at 70 degrees")   << 180.0 << 180 << 70.0 << 0;
+    QTest::newRow("partial set from 45")    << 360.0 << 360 << 0.0  << 45;
+    // clang-format on
+}
+
+void TestBackProject::offCentreDiscLandsInPlace()
+{
+    QFETCH(double, rangeDeg);
+    QFETCH(int, images);
+    QFETCH(double, originDeg);
+    QFETCH(int, start);
+    // A disc of radius 9 at (24, -15) from the centre, in a set whose image k was taken at
+    // origin + k * range / images; the partial set uses the images from `start` on.
+    const double mu = 0.05, x0 = 24, z0 = -15;
+    Phantom disc;
+    disc.ellipses.push_back({mu, 9, 9, x0, z0, 0, 0, 0, 0});
+    CalcParams p;
+    p.dataSetRangeDeg = rangeDeg;
+    p.dataSetImages = images;
+    p.angleOriginDeg = originDeg;
+    p.usePartialDataSet = start > 0;
+    p.dataSetStartImageNo = start;
+    p.dataSetUsingImages = images / 2;
+    const int rows = start > 0 ? images / 2 : images;
+    std::vector<double> measured;
+    for (int k = start; k < start + rows; ++k)
+        measured.push_back((originDeg + k * rangeDeg / images) / 180 * pi);
+    const Filtered f(disc, 65, measured);
+
+    ReconGrid grid;
+    grid.reset(f.ws.n());
+    backProjectRows(grid, f.rows, anglesOf(projectionAngles(p, images), rows), {0, 0, 128, 128});
+
+    // The weighted centroid of the values above half the disc value lies on the disc centre,
+    // and the middle of the disc reads 2 mu above the level around it.
+    const double g = 64;
+    double sum = 0, sx = 0, sz = 0;
+    for (int z = 0; z < 128; ++z) {
+        for (int x = 0; x < 128; ++x) {
+            const double v = grid.at(x, z);
+            if (v > mu) {
+                sum += v;
+                sx += v * (x - g);
+                sz += v * (z - g);
+            }
+        }
+    }
+    QVERIFY(sum > 0);
+    QVERIFY2(std::abs(sx / sum - x0) < 0.25 && std::abs(sz / sum - z0) < 0.25,
+             qPrintable(QStringLiteral("centroid (%1, %2)").arg(sx / sum).arg(sz / sum)));
+    const double inside = grid.at(int(g + x0), int(g + z0));
+    const double around = grid.at(int(g - x0), int(g - z0)); // the mirror point: empty
+    QVERIFY2(std::abs(inside - around - 2 * mu) < 0.05 * 2 * mu,
+             qPrintable(QStringLiteral("disc %1, around %2").arg(inside).arg(around)));
+}
+
+void TestBackProject::sheppLoganMatchesThePhantom()
+{
+    // The head phantom of radius 56 in a 128-pixel grid, from 256 exact projections over 180
+    // degrees. The grid holds about 2 mu; the unpadded filter leaves a small constant offset,
+    // which is fitted out before the RMS error is taken over the inscribed circle.
+    const double mu = 0.02;
+    const Phantom head = Phantom::sheppLogan(56, mu);
+    const int rows = 256;
+    CalcParams p;
+    p.dataSetImages = rows;
+    const ProjectionAngles a = projectionAngles(p, rows);
+    const std::vector<double> thetas = anglesOf(a, rows);
+    const Filtered f(head, 65, thetas);
+    const int n = f.ws.n();
+    QCOMPARE(n, 128);
+    ReconGrid grid;
+    grid.reset(n);
+    backProjectRows(grid, f.rows, thetas, {0, 0, double(n), double(n)});
+
+    const double g = n * 0.5;
+    double offset = 0;
+    int count = 0;
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            if (insideCircle(x, z, n)) {
+                offset += grid.at(x, z) - 2 * head.density(x - g, z - g);
+                ++count;
+            }
+        }
+    }
+    offset /= count;
+    double squares = 0;
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            if (insideCircle(x, z, n)) {
+                const double d = grid.at(x, z) - offset - 2 * head.density(x - g, z - g);
+                squares += d * d;
+            }
+        }
+    }
+    const double rms = std::sqrt(squares / count);
+    qInfo("Shepp-Logan 128 x 128, 256 projections: offset %.3g mu, RMS error %.3g mu", offset / mu,
+          rms / mu);
+    // Measured: offset -0.137 mu, RMS 0.128 mu (6.4 % of the 2 mu scale), mostly at the
+    // edges of the skull.
+    QVERIFY2(offset < 0 && offset > -0.25 * mu, qPrintable(QString::number(offset / mu)));
+    QVERIFY2(rms < 0.15 * mu, qPrintable(QString::number(rms / mu)));
+}
+
+QTEST_MAIN(TestBackProject)
+#include "tst_backproject.moc"

@@ -1,0 +1,187 @@
+#include "processing/calcparams.h"
+#include "recon/fftworkspace.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <vector>
+
+// The ramp filter of the reconstruction and the sizes it is built for.
+class TestFftWorkspace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void constantRowFiltersToZero();
+    void impulseGivesTheRampKernel_data();
+    void impulseGivesTheRampKernel();
+    void rowsKeepTheirOwnBuffers();
+    void plansAreReusedWhileTheSizesStay();
+    void transformLength_data();
+    void transformLength();
+    void sizingCorFollowsRecordedPairs_data();
+    void sizingCorFollowsRecordedPairs();
+};
+
+void TestFftWorkspace::constantRowFiltersToZero()
+{
+    FftWorkspace ws;
+    QVERIFY(ws.build(128, 2));
+    ws.setNormCount(2);
+    // The row is longer than n: only the first n samples count.
+    std::vector<double> row(129, 3.75);
+    row[128] = 1e6;
+    ws.forwardRow(1, row.data());
+    ws.filterRow(1);
+    for (int i = 0; i < 128; ++i)
+        QVERIFY2(std::abs(ws.filtered(1)[i]) < 1e-12, qPrintable(QString::number(i)));
+}
+
+void TestFftWorkspace::impulseGivesTheRampKernel_data()
+{
+    QTest::addColumn<int>("normCount");
+    QTest::addColumn<double>("scale"); // 1 / (n * normCount), or 1 without a count
+    // clang-format off
+    QTest::newRow("three projections") << 3 << 1.0 / (8 * 3);
+    QTest::newRow("one projection")    << 1 << 1.0 / 8;
+    QTest::newRow("no count")          << 0 << 1.0;
+    // clang-format on
+}
+
+void TestFftWorkspace::impulseGivesTheRampKernel()
+{
+    QFETCH(int, normCount);
+    QFETCH(double, scale);
+    const int n = 8;
+    FftWorkspace ws;
+    QVERIFY(ws.build(n, 1));
+    ws.setNormCount(normCount);
+    const double impulse[n] = {1, 0, 0, 0, 0, 0, 0, 0};
+    ws.forwardRow(0, impulse);
+    ws.filterRow(0);
+    // The spectrum of the impulse is 1 everywhere, so the result is the inverse transform of
+    // the weights b * (0, 1, 2, 3, 4, 3, 2, 1), b = pi / 4: a real, even kernel.
+    const double pi = 3.141592653589793;
+    const double weights[n] = {0, 1, 2, 3, 4, 3, 2, 1};
+    for (int i = 0; i < n; ++i) {
+        double expected = 0;
+        for (int m = 0; m < n; ++m)
+            expected += weights[m] * pi / 4 * std::cos(2 * pi * m * i / n);
+        QVERIFY2(std::abs(ws.filtered(0)[i] - expected * scale) < 1e-12,
+                 qPrintable(QStringLiteral("sample %1: %2, expected %3")
+                                .arg(i)
+                                .arg(ws.filtered(0)[i])
+                                .arg(expected * scale)));
+    }
+    // Sample 0 is the sum of the weights: 16 b = 4 pi.
+    QVERIFY(std::abs(ws.filtered(0)[0] - 4 * pi * scale) < 1e-12);
+}
+
+void TestFftWorkspace::rowsKeepTheirOwnBuffers()
+{
+    // Transforming every row before filtering any (at once) and each row through both steps
+    // (one by one) give the same filtered rows.
+    const int n = 16, rows = 3;
+    std::vector<double> sgm(size_t(n) * rows);
+    for (size_t i = 0; i < sgm.size(); ++i)
+        sgm[i] = std::sin(0.7 * double(i)) + double(i % 5);
+    FftWorkspace atOnce, oneByOne;
+    for (FftWorkspace *ws : {&atOnce, &oneByOne}) {
+        QVERIFY(ws->build(n, rows));
+        ws->setNormCount(rows);
+    }
+    for (int r = 0; r < rows; ++r)
+        atOnce.forwardRow(r, sgm.data() + r * n);
+    for (int r = 0; r < rows; ++r)
+        atOnce.filterRow(r);
+    for (int r = 0; r < rows; ++r) {
+        oneByOne.forwardRow(r, sgm.data() + r * n);
+        oneByOne.filterRow(r);
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int i = 0; i < n; ++i)
+            QCOMPARE(oneByOne.filtered(r)[i], atOnce.filtered(r)[i]);
+}
+
+void TestFftWorkspace::plansAreReusedWhileTheSizesStay()
+{
+    FftWorkspace ws;
+    QCOMPARE(ws.n(), 0);
+    QVERIFY(ws.build(2044, 4));
+    QCOMPARE(ws.builds(), 1);
+    QVERIFY(ws.build(2044, 4)); // same sizes: kept
+    QCOMPARE(ws.builds(), 1);
+    QVERIFY(ws.build(2044, 5)); // only the projection count changes: rebuilt
+    QCOMPARE(ws.builds(), 2);
+    QCOMPARE(ws.projCount(), 5);
+    QVERIFY(ws.build(1020, 5));
+    QCOMPARE(ws.builds(), 3);
+    QCOMPARE(ws.n(), 1020);
+
+    // Below length 2 nothing is built and the workspace stays as it was.
+    QVERIFY(!ws.build(1, 5));
+    QVERIFY(!ws.build(0, 5));
+    QVERIFY(!ws.build(8, -1));
+    QCOMPARE(ws.n(), 1020);
+    QCOMPARE(ws.builds(), 3);
+
+    ws.release();
+    QCOMPARE(ws.n(), 0);
+    QCOMPARE(ws.projCount(), 0);
+    QVERIFY(ws.build(1020, 5)); // after a release the same sizes are built anew
+    QCOMPARE(ws.builds(), 4);
+}
+
+void TestFftWorkspace::transformLength_data()
+{
+    QTest::addColumn<double>("cor");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("n");
+    // clang-format off
+    QTest::newRow("half-pixel centre")  << 1023.5  << 2048 << 2044;
+    QTest::newRow("off-centre")         << 100.25  << 2048 << 198;
+    QTest::newRow("near the far edge")  << 2040.0  << 2048 << 12;
+    QTest::newRow("h = 1: width 1")     << 1.0     << 2048 << 0;
+    QTest::newRow("h = 2: width 3")     << 2.0     << 2048 << 2;
+    QTest::newRow("outside")            << -5.0    << 2048 << 0;
+    QTest::newRow("not a number")       << qQNaN() << 2048 << 0;
+    // clang-format on
+}
+
+void TestFftWorkspace::transformLength()
+{
+    QFETCH(double, cor);
+    QFETCH(int, line);
+    QFETCH(int, n);
+    QCOMPARE(::transformLength(cor, line), n);
+}
+
+void TestFftWorkspace::sizingCorFollowsRecordedPairs_data()
+{
+    QTest::addColumn<int>("slice1");
+    QTest::addColumn<int>("slice2");
+    QTest::addColumn<double>("cor");
+    // clang-format off
+    QTest::newRow("two pairs")        << 100 << 900 << 1024.0;
+    QTest::newRow("reversed pairs")   << 900 << 100 << 1024.0;
+    QTest::newRow("one pair")         << 100 << -1  << 1000.5;
+    QTest::newRow("the same slice")   << 100 << 100 << 1000.5;
+    // clang-format on
+}
+
+void TestFftWorkspace::sizingCorFollowsRecordedPairs()
+{
+    QFETCH(int, slice1);
+    QFETCH(int, slice2);
+    QFETCH(double, cor);
+    CalcParams p;
+    p.cor = 1000.5;
+    p.recSlice1 = slice1;
+    p.recCor1 = slice1 == 100 ? 1020 : 1028;
+    p.recSlice2 = slice2;
+    p.recCor2 = slice2 == 900 ? 1028 : 1020;
+    QCOMPARE(sizingCor(p, 500), cor);
+}
+
+QTEST_MAIN(TestFftWorkspace)
+#include "tst_fftworkspace.moc"

@@ -1,0 +1,243 @@
+// The reconstruction: back-projection kernels, the ramp filter, and one slice end to end.
+#include "benchutil.h"
+#include "display/colormapping.h"
+#include "input/imgdata.h"
+#include "input/imgdatas.h"
+#include "phantom.h"
+#include "processing/hsgm.h"
+#include "processing/sinogramgen.h"
+#include "recon/backproject.h"
+#include "recon/fftworkspace.h"
+#include "recon/recongrid.h"
+
+#include <QImage>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+struct Size
+{
+    int n;
+    int projections;
+};
+
+// The sizes of a run: the two standard ones, or the one given by --n and --projections.
+QList<Size> sizesFrom(const BenchOptions &o)
+{
+    if (o.flag("n") || o.flag("projections"))
+        return {{o.intValue("n", 2044), o.intValue("projections", 1800)}};
+    return {{2044, 1800}, {1020, 900}};
+}
+
+// Grid points inside the inscribed circle: the points each projection updates.
+qint64 pointsInCircle(int n)
+{
+    const double g = n * 0.5;
+    qint64 count = 0;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            count += (x - g) * (x - g) + (z - g) * (z - g) < g * g;
+    return count;
+}
+
+// Smooth filtered rows with a little structure; the content does not matter to the timing.
+std::vector<std::vector<double>> syntheticRows(const Size &s)
+{
+    std::vector<std::vector<double>> rows(size_t(s.projections), std::vector<double>(size_t(s.n)));
+    for (int r = 0; r < s.projections; ++r)
+        for (int i = 0; i < s.n; ++i)
+            rows[size_t(r)][size_t(i)] = std::sin(0.013 * i + 0.1 * r) * std::exp(-1e-6 * i * i);
+    return rows;
+}
+
+void benchBackProject(const BenchOptions &o)
+{
+    const QString only = o.text("variant");
+    for (const Size &s : sizesFrom(o)) {
+        const auto data = syntheticRows(s);
+        std::vector<const double *> rows;
+        std::vector<double> thetas;
+        for (int r = 0; r < s.projections; ++r) {
+            rows.push_back(data[size_t(r)].data());
+            thetas.push_back(r * pi / s.projections);
+        }
+        const CalcRegion whole{0, 0, double(s.n), double(s.n)};
+        const double updates = double(pointsInCircle(s.n)) * s.projections;
+        ReconGrid grid;
+        const auto prepare = [&] { grid.reset(s.n); };
+
+        double referenceSeconds = 0;
+        // The plain loop is slow at beamline sizes: one run unless asked for more.
+        if (only.isEmpty() || only == QLatin1String("reference")) {
+            referenceSeconds = medianSeconds(
+                o.intValue("reference-repeats", 1),
+                [&] {
+                    for (int r = 0; r < s.projections; ++r)
+                        backProjectReference(grid, rows[size_t(r)], thetas[size_t(r)], whole);
+                },
+                prepare);
+            report({{"bench", "backproject"},
+                    {"variant", "reference"},
+                    {"n", s.n},
+                    {"projections", s.projections},
+                    {"seconds", referenceSeconds},
+                    {"throughput", updates / referenceSeconds},
+                    {"unit", "updates/s"}});
+        }
+        for (const auto &[variant, kernel] : {std::pair{"portable", BackProjectKernel::Portable},
+                                              std::pair{"fast", BackProjectKernel::Fastest}}) {
+            if (!only.isEmpty() && only != QLatin1String(variant))
+                continue;
+            const double seconds = medianSeconds(
+                o.intValue("repeats", 3),
+                [&] { backProjectRows(grid, rows, thetas, whole, kernel); }, prepare);
+            QJsonObject fields{{"bench", "backproject"},
+                               {"variant", variant},
+                               {"n", s.n},
+                               {"projections", s.projections},
+                               {"seconds", seconds},
+                               {"throughput", updates / seconds},
+                               {"unit", "updates/s"}};
+            if (referenceSeconds > 0)
+                fields.insert("speedup", referenceSeconds / seconds);
+            report(fields);
+        }
+    }
+}
+
+void benchFilter(const BenchOptions &o)
+{
+    for (const Size &s : sizesFrom(o)) {
+        // A sinogram row has n + 1 samples; the workspace uses the first n.
+        const auto data = syntheticRows({s.n + 1, s.projections});
+        FftWorkspace ws;
+        ws.build(s.n, s.projections);
+        ws.setNormCount(s.projections);
+        const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
+            for (int r = 0; r < s.projections; ++r)
+                ws.forwardRow(r, data[size_t(r)].data());
+            for (int r = 0; r < s.projections; ++r)
+                ws.filterRow(r);
+        });
+        report({{"bench", "filter"},
+                {"variant", "fftw-estimate"},
+                {"n", s.n},
+                {"projections", s.projections},
+                {"seconds", seconds},
+                {"throughput", s.projections / seconds},
+                {"unit", "rows/s"}});
+    }
+}
+
+// A projection image held in memory: the transmitted intensities exp(-line integral) of a
+// phantom, the same on every line.
+class MemoryImage : public ImgData
+{
+public:
+    MemoryImage(std::vector<double> line, int lines) : values(std::move(line))
+    {
+        width = int(values.size());
+        height = lines;
+        ready = true;
+    }
+    bool readProps(const QString &, int &w, int &h) override
+    {
+        w = width;
+        h = height;
+        return true;
+    }
+    bool openData() override { return true; }
+    double *row(int, double *buf) const override
+    {
+        std::copy(values.begin(), values.end(), buf);
+        return buf;
+    }
+    double *column(int x, double *buf) const override
+    {
+        std::fill_n(buf, height, values[size_t(x)]);
+        return buf;
+    }
+
+private:
+    std::vector<double> values;
+};
+
+void benchSlice(const BenchOptions &o)
+{
+    const int width = o.intValue("width", 2048);
+    const int images = o.intValue("projections", 1800);
+    const int lines = 4;
+    const double cor = width / 2.0 - 0.5;
+    // Without I0 and background images the absorbance is the line integral itself.
+    const Phantom head = Phantom::sheppLogan(0.45 * width, 2.0 / width);
+    ImgDatas set;
+    set.width = width;
+    set.height = lines;
+    std::vector<double> line(static_cast<size_t>(width));
+    for (int k = 0; k < images; ++k) {
+        head.projectLine(k * pi / images, 0, -cor, width, line.data());
+        for (double &v : line)
+            v = std::exp(-v);
+        set.imgs.append(new MemoryImage(line, lines));
+    }
+
+    HSgm sgm;
+    FftWorkspace ws;
+    ReconGrid grid;
+    QImage picture;
+    int n = 0;
+    const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        genSinogram0(set, sgm, true, cor, lines / 2, {});
+        n = evenLength(sgm.width);
+        ws.build(n, sgm.height); // made once, then reused as in a run of slices
+        ws.setNormCount(sgm.height);
+        std::vector<const double *> rows;
+        std::vector<double> thetas;
+        for (int r = 0; r < sgm.height; ++r) {
+            ws.forwardRow(r, sgm.sgmRow(r));
+            ws.filterRow(r);
+            rows.push_back(ws.filtered(r));
+            thetas.push_back(r * pi / images);
+        }
+        grid.reset(n);
+        backProjectRows(grid, rows, thetas, {0, 0, double(n), double(n)});
+        ColorMapping mapping;
+        grid.valueRange(mapping.minV, mapping.maxV);
+        grid.toImage(picture, mapping);
+    });
+    report({{"bench", "slice"},
+            {"variant", "fast"},
+            {"n", n},
+            {"width", width},
+            {"height", lines},
+            {"images", images},
+            {"projections", images},
+            {"slices", 1},
+            {"seconds", seconds},
+            {"throughput", 1.0 / seconds},
+            {"unit", "slices/s"}});
+}
+
+} // namespace
+
+void addReconBenchmarks(QList<Benchmark> &list)
+{
+    list.append({"backproject",
+                 "back-projection updates per second, fast, portable and reference kernels, one "
+                 "thread, "
+                 "2044 x 1800 and 1020 x 900 (--n --projections: one size; --variant fast|"
+                 "portable|reference; --repeats 3; --reference-repeats 1)",
+                 benchBackProject});
+    list.append({"filter",
+                 "ramp filter rows per second, 2044 x 1800 and 1020 x 900 (--n --projections "
+                 "--repeats 5)",
+                 benchFilter});
+    list.append({"slice",
+                 "one slice end to end from an in-memory image set: sinogram, filter, "
+                 "back-projection, picture (--width 2048 --projections 1800 --repeats 3)",
+                 benchSlice});
+}
