@@ -29,6 +29,11 @@ SelectAImgFile::~SelectAImgFile()
     delete curImg;
 }
 
+ImgDispWPV *SelectAImgFile::display() const
+{
+    return disp;
+}
+
 double SelectAImgFile::expTime() const
 {
     return base->ExpTimeLE->text().toDouble();

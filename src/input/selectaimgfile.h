@@ -26,7 +26,7 @@ public:
     // Where the current image is kept; the image set refers to it.
     ImgData **imgSlot() { return &curImg; }
     // The display, without parent until the owner places it (the owner then deletes it).
-    ImgDispWPV *display() const { return disp; }
+    ImgDispWPV *display() const;
     double expTime() const;
 
 public slots:

@@ -1,28 +1,229 @@
 #include "body.h"
 
+#include "app/configstore.h"
+#include "display/colorbar.h"
+#include "display/imgdispwpv.h"
+#include "display/popdockbase.h"
+#include "display/rawdisp.h"
+#include "input/imgdatas.h"
+#include "processing/sinogram.h"
+#include "recon/ctcalc.h"
+#include "recon/ctcalc2.h"
+#include "recon/ctcalc2ui.h"
+#include "recon/ctdisp.h"
+#include "recon/datasaver.h"
 #include "ui_body.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGridLayout>
+#include <QThread>
 
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
+    qRegisterMetaType<SavingData *>("SavingData*");
+    qRegisterMetaType<SavingImg *>("SavingImg*");
+    qRegisterMetaType<CtCalc2 *>("CtCalc2*");
+    qRegisterMetaType<MouseC::MStat>("MouseC::MStat");
+
+    rawDisp = new RawDisp;
+    sinogram = new Sinogram;
+    ctCalc = new CtCalc(&params);
+    imgDatas = new ImgDatas;
+    ctDisp = new CtDisp;
+
     ui->setupUi(this);
+    // The picture tabs start in a window of their own.
+    ui->ImgsPopDocBase->popBase()->setWindowTitle(QStringLiteral("zorvik Images"));
+    ui->ImgsPopDocBase->setContent(ui->ImgsTab);
+    ui->ImgsPopDocBase->setPopped(true);
+    ui->SelectImageSaveDir->setMode(1);
+    ui->SelectImageSaveDir->showNameAndTag(true);
+    ui->SelectDataSaveDir->setMode(1);
+    ui->SelectDataSaveDir->showNameAndTag(true);
+    ui->SelI0Files->setSimpleMode(true);
+    ui->SelI0Files->setTitle(QString(32, u' '));
+    ui->SelI0Files->setSelectText(tr("Sel. I0 File Set"));
+
+    cursorPen = QPen(QColor(255, 255, 0));
+    slicePen = QPen(QColor(255, 232, 232));
+    rangePen = QPen(QColor(255, 200, 200));
+    corPen = QPen(QColor(255, 232, 232));
+    corPen.setDashPattern({10, 3, 4, 3});
+    draggingPen = QPen(QColor(255, 0, 0));
+    selectionPen = QPen(QColor(232, 255, 0));
+
+    imgDatasThread = new QThread;
+    imgDatas->moveToThread(imgDatasThread);
+    imgDatasThread->start();
+    rawDisp->setVisible(true);
+    sinogram->setImgDatas(imgDatas);
+    sinogram->setProcCtrl(ui->procCtrl);
+    sinogram->genSgmImage();
+    ctCalc->setSinogram(sinogram);
+
+    connect(this, &Body::askLoadNextDataFile, this, &Body::loadNextDataFile, Qt::QueuedConnection);
+    connect(this, &Body::noticeFinishedLoadDataFiles, this, &Body::finishedLoadDataFiles,
+            Qt::QueuedConnection);
+
+    placeTabs();
+    dataSaverThread = new QThread;
+    dataSaver = new DataSaver;
+    dataSaver->moveToThread(dataSaverThread);
+    dataSaverThread->start();
+    buildWorkers();
+
+    imgDatas->i0Img = ui->I0ImgSel->imgSlot();
+    imgDatas->bgImg = ui->BGImgSel->imgSlot();
 
     ctSelection = new QButtonGroup(this);
-    ctSelection->setExclusive(true);
     ctSelection->addButton(ui->SelectCt1);
     ctSelection->addButton(ui->SelectCt2);
+    ctSelection->setExclusive(true);
     ui->SelectCt1->setChecked(true);
+    connectPanels();
 
+    setShowAdditionalInfo(ui->ShowAdditionalInfo->isChecked());
+    setShowAdditionalAdditionalInfo(ui->ShowAdditionalAdditionalInfo->isChecked());
+    ui->I0ofRawImage_->setTitle(tr("I0 of Raw Image"));
+    ui->I0ofI0Image_->setTitle(tr("I0 of I0 Image"));
+}
+
+Body::~Body()
+{
+    // Workers finish the slice they compute; the saver then writes every request that is
+    // queued before its thread ends, so no result is lost on the way out.
+    for (QThread *t : std::as_const(workerThreads)) {
+        t->quit();
+        t->wait();
+    }
+    QMetaObject::invokeMethod(
+        dataSaver, [] {}, Qt::BlockingQueuedConnection);
+    for (QThread *t : {imgDatasThread, dataSaverThread}) {
+        t->quit();
+        t->wait();
+    }
+    qDeleteAll(ctCalc2s);
+    qDeleteAll(workerThreads);
+    delete dataSaver;
+    delete dataSaverThread;
+    delete imgDatasThread;
+    delete imgDatas;
+}
+
+void Body::placeTabs()
+{
+    const struct
+    {
+        PopDockBase *base;
+        QWidget *content;
+        const char *title;
+    } pages[] = {
+        {ui->RawImgBase, rawDisp, "Measured Raw Image"},
+        {ui->SinogramImgBase, sinogram, "Check Sinogram"},
+        {ui->CtImgBase, ctCalc, "CT Reconstruction"},
+        {ui->I0ImgBase, ui->I0ImgSel->display(), "I0 Image"},
+        {ui->BGImgBase, ui->BGImgSel->display(), "BG Image"},
+        {ui->CtImgsBase, ctDisp, "CT images"},
+        {ui->CtViewBase, nullptr, "Reconstructed Body View"},
+    };
+    for (const auto &p : pages) {
+        p.base->popBase()->setWindowTitle(tr(p.title));
+        if (p.content)
+            p.base->setContent(p.content);
+    }
+}
+
+void Body::buildWorkers()
+{
+    const int workers = std::max(0, QThread::idealThreadCount());
+    const bool showAll = ConfigStore::instance()
+                             .value(QStringLiteral("show_all_ct2_images"), QStringLiteral("0"))
+                             .toInt()
+        == 1;
+    for (int k = 1; k <= workers; ++k) {
+        auto *page = new QWidget;
+        auto *layout = new QGridLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *dock = new PopDockBase(page);
+        layout->addWidget(dock, 0, 0);
+        auto *worker = new CtCalc2;
+        auto *panel = new CtCalc2Ui;
+        panel->setWorker(worker);
+        worker->setPanel(panel, panel->view());
+        worker->setSource(&params, imgDatas);
+        if (k == 1 || showAll) {
+            if (showAll)
+                ui->ImgsTab->addTab(page, tr("CT2 %1").arg(k));
+            else
+                ui->ImgsTab->insertTab(3, page, tr("CT2"));
+            dock->popBase()->setWindowTitle(tr("CT Calc2 %1").arg(k));
+            dock->setContent(panel);
+        } else {
+            // Not shown, but owned by the page like the others.
+            panel->setParent(page);
+            page->setParent(this);
+            page->hide();
+        }
+        auto *thread = new QThread;
+        worker->moveToThread(thread);
+        thread->start();
+
+        connect(this, &Body::startCt, worker, &CtCalc2::startCt, Qt::QueuedConnection);
+        connect(worker, &CtCalc2::calcFinished, this, &Body::execMultiCtCalc, Qt::QueuedConnection);
+        connect(worker, &CtCalc2::saveDataWDiscard, dataSaver, &DataSaver::saveDataWDiscard,
+                Qt::QueuedConnection);
+        connect(worker, &CtCalc2::saveImgWDiscard, dataSaver, &DataSaver::saveImgWDiscard,
+                Qt::QueuedConnection);
+        connect(worker, &CtCalc2::ctImage, this, &Body::ctImage, Qt::QueuedConnection);
+        connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
+        connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
+        connect(panel, &CtCalc2Ui::newBar, worker, &CtCalc2::genResImage, Qt::QueuedConnection);
+
+        ctCalc2s << worker;
+        ctCalc2Uis << panel;
+        workerThreads << thread;
+    }
+    ui->procCtrl->setMaxThreads(workers);
+    ui->procCtrl->setThreads(int(workers * 0.8));
+}
+
+void Body::connectPanels()
+{
+    connect(ui->CTFiles, &SelectDataFiles::filesSelected, this, &Body::dataFilesSelected);
+    connect(ui->SelI0Files, &SelectDataFiles::filesSelected, this, &Body::i0FilesSelected);
+    connect(rawDisp, &DispAWLayout::drawImage2, this, &Body::draw);
+    connect(rawDisp, &ImgDispWPV::newPosInvY, this, &Body::newPosOnRawImg);
+    connect(rawDisp, &ImgDispWCBar::newBar, this, &Body::updateRawImage);
+    connect(rawDisp, &ImgDisp::selectedAPoint, this, &Body::selectedAPointInRawImg);
+    connect(ui->seekCtrl, &SeekCtrl::newIndex, this, &Body::updateRawImage);
+    connect(imgDatas, &ImgDatas::imageUpdated, rawDisp, qOverload<>(&QWidget::update));
+    connect(ctCalc, &CtCalc::askToStartCalc, this, &Body::toggleCalcCt);
+    connect(ui->CalcCT, &QPushButton::clicked, this, &Body::toggleCalcCt);
+    connect(ctCalc, &CtCalc::cRUpdated, this, &Body::cRUpdated);
+    connect(ctCalc, &CtCalc::dRUpdated, this, &Body::dRUpdated);
+    connect(ctCalc, &CtCalc::calcFinished, this, &Body::ctCalcFinished);
+    for (auto signal : {&ProcCtrl::rotAxUpdated, &ProcCtrl::sliceNoUpdated, &ProcCtrl::corUpdated})
+        connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
+    connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
+    connect(ctSelection, &QButtonGroup::buttonClicked, this, &Body::changedCtSel);
     connect(ui->ShowAdditionalInfo, &QCheckBox::toggled, this, &Body::setShowAdditionalInfo);
     connect(ui->ShowAdditionalAdditionalInfo, &QCheckBox::toggled, this,
             &Body::setShowAdditionalAdditionalInfo);
-    setShowAdditionalInfo(ui->ShowAdditionalInfo->isChecked());
-    setShowAdditionalAdditionalInfo(ui->ShowAdditionalAdditionalInfo->isChecked());
-}
+    connect(ui->FixColorScale, &QCheckBox::toggled, this, &Body::fixColorScaleChanged);
+    connect(ui->ColorMin, &QLineEdit::editingFinished, this, &Body::fixColorScaleChanged);
+    connect(ui->ColorMax, &QLineEdit::editingFinished, this, &Body::fixColorScaleChanged);
+    connect(ui->SelDDir, &SelectDataDir::selected, this, &Body::selectedDir);
+    connect(ui->SelDDir, &SelectDataDir::selectedFileInfoList, this, &Body::selectedFileInfoList);
 
-Body::~Body() = default;
+    // Replacing the I0 or background image waits for workers that read it, and the sinogram
+    // follows the new image.
+    for (SelectAImgFile *panel : {ui->I0ImgSel, ui->BGImgSel}) {
+        connect(panel, &SelectAImgFile::aboutToReplaceImage, this, &Body::waitForIdleWorkers);
+        connect(panel, &SelectAFile::fileSelected, sinogram, &Sinogram::genSgmImage);
+        connect(panel, &SelectAFile::clear, sinogram, &Sinogram::genSgmImage);
+    }
+}
 
 void Body::batchLoad(const QString &fname)
 {

@@ -1,15 +1,38 @@
 #pragma once
 
+#include "display/mousec.h"
+#include "processing/calcparams.h"
+
+#include <QDateTime>
+#include <QFileInfoList>
 #include <QFrame>
+#include <QImage>
+#include <QList>
+#include <QPen>
+#include <QStringList>
 
 #include <memory>
 
+class CtCalc;
+class CtCalc2;
+class CtCalc2Ui;
+class CtDisp;
+class DataSaver;
+class ImgDatas;
+class QAbstractButton;
 class QButtonGroup;
+class QPainter;
+class QThread;
+class RawDisp;
+class Sinogram;
 namespace Ui {
 class Body;
 }
 
-// The main window: owns every panel, arranges them in one column and connects them.
+// The main window: owns every panel, the image set, the reconstruction engines and the result
+// saver, arranges the panels in one column with the picture tabs in a pop/dock frame, and
+// connects them. Loading and the raw-image workflow are in bodyworkflow.cpp, starting and
+// dispatching reconstructions in bodycalc.cpp.
 class Body : public QFrame
 {
     Q_OBJECT
@@ -18,11 +41,22 @@ public:
     explicit Body(QWidget *parent = nullptr);
     ~Body() override;
 
+    // Reached by tests and commands.
+    Ui::Body *form() const { return ui.get(); }
+    ImgDatas *imageSet() const { return imgDatas; }
+    RawDisp *rawDisplay() const { return rawDisp; }
+    Sinogram *sinogramPanel() const { return sinogram; }
+    CtCalc *ctCalcPanel() const { return ctCalc; }
+    CtDisp *ctImages() const { return ctDisp; }
+    const QList<CtCalc2 *> &workers() const { return ctCalc2s; }
+    const QList<CtCalc2Ui *> &workerPanels() const { return ctCalc2Uis; }
+    bool isCalcRunning() const { return calcRunning; }
+    bool isLoading() const { return loading; }
+    const CalcParams &calcParams() const { return params; }
+
 public slots:
-    // Queued to the batch runner's thread, which handles loading before execution.
     void batchLoad(const QString &fname);
     void batchExec();
-
     void setFixColorScale(bool f);
     void setAutoSaveImage(bool f);
     void setAutoSaveData(bool f);
@@ -31,17 +65,100 @@ public slots:
 
 signals:
     void finishing();
+    void askLoadNextDataFile();
+    void noticeFinishedLoadDataFiles();
+    void finishedLoadingCTFiles();
+    void calcFinished();
+    void batchCalcStart();
+    void batchCalcFinished();
     void callBatchLoad(QString fname);
     void callBatchExec();
+    void callBatchCheckEnd();
+    void startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int slice, bool genImg);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
+    // Loading and the raw image.
+    void dataFilesSelected(QStringList files, bool clear);
+    void loadNextDataFile();
+    void finishedLoadDataFiles();
+    void updateRawImage();
+    void newPosOnRawImg(double x, double y);
+    void selectedAPointInRawImg(double x, double y, MouseC::MStat s);
+    void draw(QPainter *p);
+    // Regions and colours of the reconstruction panels.
+    void dRUpdated(double rx0, double rz0, double rx1, double rz1);
+    void cRUpdated(double rx0, double rz0, double rx1, double rz1);
+    void fixColorScaleChanged();
+    double colorMin();
+    double colorMax();
+    void changedCtSel(QAbstractButton *button);
+    void changedAutoExec();
+    // CT-XAFS series.
+    void i0FilesSelected(QStringList files, bool clear);
+    void setI0FileFromList();
+    void selectedDir(QString dir, QStringList patterns);
+    void selectedFileInfoList(QFileInfoList fileInfoList);
+    // Reconstruction.
+    void toggleCalcCt();
+    void startCalcCt();
+    void execSingleCtCalc();
+    void execMultiCtCalc();
+    void stopCalcCt();
+    void ctCalcFinished();
+    void ctImage(int no, QImage img);
+    void setupFFT();
+    void setupSaveConds();
     void setShowAdditionalInfo(bool f);
     void setShowAdditionalAdditionalInfo(bool f);
 
 private:
+    void buildWorkers();
+    // A data set of a series was chosen: its I0 file and the tag of its saved results.
+    void prepareDataSet();
+    void placeTabs();
+    void connectPanels();
+    // The image set and the I0 and background images are read by busy workers: wait for them
+    // before anything of it changes.
+    void waitForIdleWorkers();
+    bool anyWorkerBusy(int first) const;
+    // Sets the display and calculation regions on every reconstruction panel.
+    void setRegions(double x0, double z0, double x1, double z1, bool calcFirst);
+    bool axisVertical() const;
+
     std::unique_ptr<Ui::Body> ui;
+    CalcParams params;
+    QPen cursorPen;
+    QPen slicePen;
+    QPen rangePen;
+    QPen corPen;
+    QPen draggingPen;
+    QPen selectionPen;
+    bool initRegions = true;
+    bool initSliceTo = true;
+    bool initSliceNo = true;
+    bool initCor = true;
+    QStringList pendingFiles;
+    bool loading = false;
+    QList<double> i0Energies;
+    bool calcRunning = false;
+    bool batchCalc = false;
+    QDateTime startTime;
+    QDateTime endTime;
+    int nextSlice = 0;
+
+    RawDisp *rawDisp = nullptr;
+    Sinogram *sinogram = nullptr;
+    CtCalc *ctCalc = nullptr;
+    CtDisp *ctDisp = nullptr;
+    ImgDatas *imgDatas = nullptr;
+    QThread *imgDatasThread = nullptr;
+    DataSaver *dataSaver = nullptr;
+    QThread *dataSaverThread = nullptr;
+    QList<CtCalc2 *> ctCalc2s;
+    QList<CtCalc2Ui *> ctCalc2Uis;
+    QList<QThread *> workerThreads;
     QButtonGroup *ctSelection = nullptr;
 };

@@ -17,27 +17,11 @@ namespace {
 
 const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
 
-double fieldValue(const QLineEdit *field)
-{
-    return field->text().toDouble();
-}
-
-bool sameValue(double a, double b)
-{
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
 } // namespace
 
 CtCalc::CtCalc(CalcParams *calcParams, QWidget *parent)
-    : QFrame(parent),
-      ui(std::make_unique<Ui::CtCalc>()),
-      params(calcParams),
-      progress(new CtProgress),
-      progressThread(new QThread)
+    : CtPanel(parent), params(calcParams), progress(new CtProgress), progressThread(new QThread)
 {
-    ui->setupUi(this);
-    colorBar = ui->DispCt->cBar();
     progress->moveToThread(progressThread);
 
     connect(this, &CtCalc::startCalcAll, progress, &CtProgress::startCalcAll);
@@ -47,9 +31,7 @@ CtCalc::CtCalc(CalcParams *calcParams, QWidget *parent)
     connect(this, &CtCalc::finishedCalcOne, progress, &CtProgress::calcNext);
     connect(progress, &CtProgress::finishedCalcOneByOne, this, &CtCalc::endCt);
     connect(ui->StartCalc, &QPushButton::clicked, this, &CtCalc::askToStartCalc);
-    connect(ui->SetCRegion, &QPushButton::clicked, this, &CtCalc::setCRegion);
     connect(ui->DispCt, &ImgDispWCBar::newBar, this, &CtCalc::genResImage);
-    connect(ui->DispCt, &ImgDisp::newS, this, &CtCalc::noticedNewS);
     connect(ui->DispCt, &ImgDispWPV::newPosInvY, this, &CtCalc::noticedNewPos);
 
     setCR(0, 0, 2047, 2047);
@@ -68,11 +50,6 @@ CtCalc::~CtCalc()
 void CtCalc::setSinogram(Sinogram *s)
 {
     sinogram = s;
-}
-
-CalcRegion CtCalc::calcRegion() const
-{
-    return {fieldValue(ui->Crx0), fieldValue(ui->Crz0), fieldValue(ui->Crx1), fieldValue(ui->Crz1)};
 }
 
 QString CtCalc::now(QDateTime &time)
@@ -223,62 +200,6 @@ void CtCalc::noticedNewPos(double x, double z)
     if (!(x > -1 && x < n && z > -1 && z < n))
         return;
     ui->DispCt->setVal(result.at(int(x), int(z)));
-}
-
-bool CtCalc::setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4])
-{
-    double before[4];
-    for (int i = 0; i < 4; ++i)
-        before[i] = fieldValue(fields[i]);
-    bool changed = false;
-    for (int i = 0; i < 4; ++i) {
-        fields[i]->setText(QString::number(v[i], 'g', 6));
-        changed = changed || !sameValue(fieldValue(fields[i]), before[i]);
-    }
-    return changed;
-}
-
-void CtCalc::setDR(double rx0, double rz0, double rx1, double rz1)
-{
-    if (!setRegionFields({ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1}, {rx0, rz0, rx1, rz1}))
-        return;
-    ImgDispWPV *disp = ui->DispCt;
-    disp->s = QRectF(rx0, rz0, rx1 - rx0, rz1 - rz0);
-    disp->scaleSet = true;
-    disp->dispB()->update();
-    emit dRUpdated(rx0, rz0, rx1, rz1);
-}
-
-void CtCalc::setCR(double rx0, double rz0, double rx1, double rz1)
-{
-    if (!setRegionFields({ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1}, {rx0, rz0, rx1, rz1}))
-        return;
-    crSet = true;
-    emit cRUpdated(rx0, rz0, rx1, rz1);
-}
-
-void CtCalc::noticedNewS(QRectF s)
-{
-    setDR(s.x(), s.y(), s.x() + s.width(), s.y() + s.height());
-}
-
-void CtCalc::setCRegion()
-{
-    setCR(std::floor(fieldValue(ui->Drx0)), std::floor(fieldValue(ui->Drz0)),
-          std::ceil(fieldValue(ui->Drx1)), std::ceil(fieldValue(ui->Drz1)));
-}
-
-void CtCalc::setFixColorScale(bool f)
-{
-    colorBar->setFixColorScale(f);
-}
-
-void CtCalc::setCBarMinMaxForced(double min, double max)
-{
-    colorBar->setMinV(min);
-    colorBar->setMaxV(max);
-    // The picture follows the bar at once; the grid's own range is not taken here.
-    drawResImage();
 }
 
 void CtCalc::setSaveImage(bool f, QString path, QString name, QString tag)

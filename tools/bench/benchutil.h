@@ -39,3 +39,5 @@ void report(QJsonObject fields);
 void addInputBenchmarks(QList<Benchmark> &list);
 // Back-projection kernels, the ramp filter and one slice end to end.
 void addReconBenchmarks(QList<Benchmark> &list);
+// The worker pool on a slice range, and writing result data files.
+void addPoolBenchmarks(QList<Benchmark> &list);

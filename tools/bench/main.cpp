@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     QList<Benchmark> list;
     addInputBenchmarks(list);
     addReconBenchmarks(list);
+    addPoolBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")

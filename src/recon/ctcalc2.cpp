@@ -1,0 +1,160 @@
+#include "ctcalc2.h"
+
+#include "input/imgdatas.h"
+#include "processing/calcparams.h"
+#include "processing/sinogramgen.h"
+#include "resultfile.h"
+
+#include <QMetaObject>
+
+#include <algorithm>
+#include <vector>
+
+CtCalc2::CtCalc2(QObject *parent) : QObject(parent) { }
+
+CtCalc2::~CtCalc2()
+{
+    workspace.release();
+}
+
+void CtCalc2::setPanel(QObject *p, WorkerView *v)
+{
+    panel = p;
+    view = v;
+}
+
+void CtCalc2::setSource(const CalcParams *p, const ImgDatas *set)
+{
+    params = p;
+    imgDatas = set;
+}
+
+void CtCalc2::tellPanel(const char *slot)
+{
+    if (panel)
+        QMetaObject::invokeMethod(panel, slot, Qt::QueuedConnection);
+}
+
+void CtCalc2::tellPanel(const char *slot, QGenericArgument a0, QGenericArgument a1,
+                        QGenericArgument a2, QGenericArgument a3)
+{
+    if (panel)
+        QMetaObject::invokeMethod(panel, slot, Qt::QueuedConnection, a0, a1, a2, a3);
+}
+
+void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, bool genImg)
+{
+    if (ctc2 != this)
+        return;
+    genAndDispImage = genImg;
+    slice = sliceNo;
+    tellPanel("showStartTime");
+    tellPanel("showSliceNo", Q_ARG(int, sliceNo));
+
+    hSgm.resize(0, 0);
+    if (params && imgDatas) {
+        const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
+                                     params->dataSetStartImageNo};
+        genSinogram0(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
+    }
+    imageMade = false;
+    const int m = evenLength(hSgm.width);
+    if (hSgm.holdsSinogram() && qint64(hSgm.width) * hSgm.height > 0 && m >= 2) {
+        n = m;
+        rows = hSgm.height;
+        result.reset(n);
+        // The workspace was sized for the run; a slice whose sinogram has another width
+        // rebuilds it for that width, keeping the run's normalisation.
+        if (workspace.n() != n || workspace.projCount() < rows) {
+            const int normCount = workspace.normCount();
+            workspace.build(n, std::max(rows, imgDatas->count()));
+            workspace.setNormCount(normCount > 0 ? normCount : rows);
+        }
+
+        bool crSet = false;
+        if (view) {
+            QMutexLocker lock(&view->mutex);
+            crSet = view->crSet;
+            region = view->cr;
+        }
+        if (!crSet) {
+            region = {0, 0, double(n), double(n)};
+            tellPanel("setCR", Q_ARG(double, 0.0), Q_ARG(double, 0.0), Q_ARG(double, n),
+                      Q_ARG(double, n));
+        }
+
+        std::vector<const double *> filtered(size_t(rows), nullptr);
+        std::vector<double> thetas(size_t(rows), 0.0);
+        const ProjectionAngles angles = projectionAngles(*params, imgDatas->count());
+        for (int r = 0; r < rows; ++r)
+            workspace.forwardRow(r, hSgm.sgmRow(r));
+        for (int r = 0; r < rows; ++r) {
+            workspace.filterRow(r);
+            filtered[size_t(r)] = workspace.filtered(r);
+            thetas[size_t(r)] = angles.at(r);
+        }
+        backProjectRows(result, filtered, thetas, region);
+        done = true;
+
+        if (genAndDispImage)
+            genResImage();
+        if (saveImg.on)
+            saveImage();
+        if (saveDat.on)
+            saveData();
+        if (imageMade)
+            emit ctImage(sliceNo, picture.copy());
+    }
+    busy = false;
+    tellPanel("showEndTime");
+    tellPanel("showSpentT");
+    emit calcFinished();
+}
+
+void CtCalc2::genResImage()
+{
+    if (result.isEmpty())
+        return;
+    ColorMapping mapping;
+    bool fixed = false;
+    if (view) {
+        QMutexLocker lock(&view->mutex);
+        mapping = view->mapping;
+        fixed = view->fixed;
+    }
+    if (!fixed && done) {
+        result.valueRange(mapping.minV, mapping.maxV);
+        tellPanel("setCBarMinMaxForced", Q_ARG(double, mapping.minV), Q_ARG(double, mapping.maxV));
+    }
+    result.toImage(picture, mapping);
+    imageMade = true;
+    tellPanel("setPicture", Q_ARG(QImage, picture.copy()), Q_ARG(bool, genAndDispImage));
+}
+
+void CtCalc2::saveImage()
+{
+    if (!imageMade)
+        genResImage();
+    emit saveImgWDiscard(
+        new SavingImg{saveImg.path, saveImg.name, saveImg.tag, sliceNoText(slice), picture.copy()});
+}
+
+void CtCalc2::saveData()
+{
+    const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset};
+    const ResultRegion r{region.x0, region.z0, region.x1, region.z1};
+    const double *values = result.isEmpty() ? nullptr : result.row(0);
+    emit saveDataWDiscard(new SavingData{saveDat.path, saveDat.name, saveDat.tag,
+                                         sliceNoText(slice),
+                                         formatResultData(values, n, n, r, limits)});
+}
+
+void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)
+{
+    saveImg = {f, path, name, tag};
+}
+
+void CtCalc2::setSaveData(bool f, QString path, QString name, QString tag)
+{
+    saveDat = {f, path, name, tag};
+}

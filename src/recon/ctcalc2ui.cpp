@@ -1,0 +1,88 @@
+#include "ctcalc2ui.h"
+
+#include "display/colorbar.h"
+#include "display/imgdispwpv.h"
+#include "ui_ctcalc.h"
+
+#include <QCheckBox>
+
+CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
+{
+    // The panel's own calculation controls serve the single-slice engine only.
+    connect(disp, &ImgDispWPV::newPosInvY, this, &CtCalc2Ui::noticedNewPos);
+    // The copy is brought up to date before the worker is asked to redraw.
+    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::copyMapping);
+    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::newBar);
+    if (auto *fix = colorBar->cBarUIBase()->findChild<QCheckBox *>(QStringLiteral("CFix")))
+        connect(fix, &QCheckBox::toggled, this, &CtCalc2Ui::copyMapping);
+    setCR(0, 0, 2047, 2047);
+    crSet = false;
+    regionChanged();
+    copyMapping();
+}
+
+CtCalc2Ui::~CtCalc2Ui() = default;
+
+void CtCalc2Ui::regionChanged()
+{
+    QMutexLocker lock(&shared.mutex);
+    shared.cr = calcRegion();
+    shared.crSet = crSet;
+}
+
+void CtCalc2Ui::copyMapping()
+{
+    QMutexLocker lock(&shared.mutex);
+    shared.mapping = colorBar->mapping();
+    shared.fixed = colorBar->isFixed();
+}
+
+void CtCalc2Ui::showStartTime()
+{
+    startTime = showNow(ui->StartT);
+}
+
+void CtCalc2Ui::showEndTime()
+{
+    endTime = showNow(ui->EndT);
+}
+
+void CtCalc2Ui::showSpentT()
+{
+    showSpent(ui->SpentT, startTime, endTime);
+}
+
+void CtCalc2Ui::showSliceNo(int no)
+{
+    ui->ShowSliceNo->setText(QString::number(no));
+}
+
+void CtCalc2Ui::newImage()
+{
+    disp->newImage();
+    disp->update();
+}
+
+void CtCalc2Ui::saveImage(QString fname)
+{
+    disp->saveImage(fname);
+}
+
+void CtCalc2Ui::setPicture(QImage img, bool refresh)
+{
+    disp->image = img;
+    if (refresh)
+        newImage();
+}
+
+void CtCalc2Ui::noticedNewPos(double x, double z)
+{
+    // The grid belongs to the worker's thread while it computes.
+    if (!worker || worker->busy)
+        return;
+    const ReconGrid &grid = worker->grid();
+    const int n = grid.size();
+    if (!(x > -1 && x < n && z > -1 && z < n))
+        return;
+    disp->setVal(grid.at(int(x), int(z)));
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "ctcalc2.h"
+#include "ctpanel.h"
+
+#include <QImage>
+
+// The panel of one reconstruction worker: its picture, times and regions. It keeps the copy of
+// region and colour mapping that its worker reads, and takes the worker's queued calls.
+class CtCalc2Ui : public CtPanel
+{
+    Q_OBJECT
+
+public:
+    explicit CtCalc2Ui(QWidget *parent = nullptr);
+    ~CtCalc2Ui() override;
+
+    void setWorker(CtCalc2 *w) { worker = w; }
+    WorkerView *view() { return &shared; }
+
+public slots:
+    void showStartTime();
+    void showEndTime();
+    void showSpentT();
+    void showSliceNo(int no);
+    void newImage();
+    void saveImage(QString fname);
+    // The worker's picture; shown at once when refresh is set.
+    void setPicture(QImage img, bool refresh);
+
+signals:
+    void newBar();
+
+private slots:
+    void noticedNewPos(double x, double z);
+    void copyMapping();
+
+private:
+    void regionChanged() override;
+    void colorBarForced() override { copyMapping(); }
+
+    CtCalc2 *worker = nullptr;
+    WorkerView shared;
+    QDateTime startTime;
+    QDateTime endTime;
+};

@@ -1,0 +1,164 @@
+// The worker pool on a slice range, and writing result data files.
+#include "benchutil.h"
+#include "imagewriters.h"
+#include "input/imgdatas.h"
+#include "processing/calcparams.h"
+#include "processing/sinogramgen.h"
+#include "recon/ctcalc2.h"
+#include "recon/datasaver.h"
+#include "recon/dispatch.h"
+#include "recon/fftworkspace.h"
+#include "recon/resultfile.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <memory>
+#include <random>
+
+namespace {
+
+// Deals the slices of a range to idle workers one at a time, as the main window does, and ends
+// the event loop when the last slice is done.
+class Dispatcher : public QObject
+{
+public:
+    QList<CtCalc2 *> workers;
+    CalcParams *params = nullptr;
+    int nextSlice = 0;
+    QEventLoop loop;
+
+    void dispatch()
+    {
+        QList<std::atomic<bool> *> busy;
+        for (CtCalc2 *w : std::as_const(workers))
+            busy << &w->busy;
+        const DispatchResult r =
+            dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, params->sliceStep, busy);
+        for (const auto &[index, slice] : r.started) {
+            CtCalc2 *w = workers.at(index);
+            QMetaObject::invokeMethod(w, [w, this, slice = slice] {
+                w->startCt(w, params->rotAxIsV, params->cor, slice, false);
+            });
+        }
+        if (r.finished)
+            loop.quit();
+    }
+};
+
+void benchRange(const BenchOptions &o)
+{
+    const int width = o.intValue("n", 2048);
+    const int images = o.intValue("projections", 900);
+    const int slices = o.intValue("slices", 4);
+    const int threads = std::max(1, o.intValue("threads", QThread::idealThreadCount()));
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+    ImgDatas set;
+    std::vector<std::uint32_t> pixels(size_t(width) * slices);
+    std::mt19937 random(7);
+    for (int k = 0; k < images; ++k) {
+        for (auto &p : pixels)
+            p = 2000 + random() % 1000;
+        const QString file = dir.filePath(QStringLiteral("p-%1.img").arg(k));
+        if (!writeItex16(file, width, slices, pixels) || !set.add(file)) {
+            std::fprintf(stderr, "zorvik-bench: cannot write %s\n", qPrintable(file));
+            return;
+        }
+    }
+
+    CalcParams params;
+    params.rotAxIsV = true;
+    params.cor = width / 2.0 - 0.5;
+    params.dataSetImages = images;
+    params.dataSetRangeDeg = 180;
+    params.autoExec = true;
+    params.sliceFrom = 0;
+    params.sliceTo = slices - 1;
+    params.sliceStep = 1;
+
+    Dispatcher dispatcher;
+    dispatcher.params = &params;
+    QList<QThread *> pool;
+    for (int i = 0; i < threads; ++i) {
+        auto *worker = new CtCalc2;
+        worker->setSource(&params, &set);
+        worker->workspace.build(transformLength(params.cor, width), images);
+        worker->workspace.setNormCount(images);
+        auto *thread = new QThread;
+        worker->moveToThread(thread);
+        thread->start();
+        QObject::connect(
+            worker, &CtCalc2::calcFinished, &dispatcher, [&dispatcher] { dispatcher.dispatch(); },
+            Qt::QueuedConnection);
+        dispatcher.workers << worker;
+        pool << thread;
+    }
+
+    const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
+        dispatcher.nextSlice = params.sliceFrom;
+        dispatcher.dispatch();
+        dispatcher.loop.exec();
+    });
+    report({{"bench", "range"},
+            {"variant", "pool"},
+            {"n", transformLength(params.cor, width)},
+            {"width", width},
+            {"projections", images},
+            {"slices", slices},
+            {"threads", threads},
+            {"seconds", seconds},
+            {"throughput", slices / seconds},
+            {"unit", "slices/s"}});
+
+    for (QThread *t : pool) {
+        t->quit();
+        t->wait();
+    }
+    qDeleteAll(dispatcher.workers);
+    qDeleteAll(pool);
+}
+
+void benchSaveData(const BenchOptions &o)
+{
+    const int n = o.intValue("n", 2044);
+    std::vector<double> grid(size_t(n) * n);
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(-0.01, 0.05);
+    for (double &v : grid)
+        v = value(random);
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+    DataSaver saver;
+    saver.subFolders = false;
+    qint64 bytes = 0;
+    const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        auto *request = new SavingData{
+            dir.path(), QStringLiteral("bench"), QStringLiteral("7112eV"), sliceNoText(1),
+            formatResultData(grid.data(), n, n, {0, 0, double(n), double(n)}, {})};
+        bytes = request->data.size();
+        saver.saveDataWDiscard(request);
+    });
+    report({{"bench", "savedata"},
+            {"variant", "format+write"},
+            {"n", n},
+            {"width", n},
+            {"height", n},
+            {"seconds", seconds},
+            {"throughput", bytes / 1e6 / seconds},
+            {"unit", "MB/s"}});
+}
+
+} // namespace
+
+void addPoolBenchmarks(QList<Benchmark> &list)
+{
+    list.append({"range",
+                 "a range of slices on the worker pool (--threads N --n 2048 --projections 900 "
+                 "--slices 4 --repeats 1)",
+                 benchRange});
+    list.append({"savedata", "format and write one result data file (--n 2044 --repeats 3)",
+                 benchSaveData});
+}
