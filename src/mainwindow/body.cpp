@@ -119,13 +119,13 @@ void Body::placeTabs()
         QWidget *content;
         const char *title;
     } pages[] = {
-        {ui->RawImgBase, rawDisp, "Measured Raw Image"},
-        {ui->SinogramImgBase, sinogram, "Check Sinogram"},
-        {ui->CtImgBase, ctCalc, "CT Reconstruction"},
-        {ui->I0ImgBase, ui->I0ImgSel->display(), "I0 Image"},
-        {ui->BGImgBase, ui->BGImgSel->display(), "BG Image"},
-        {ui->CtImgsBase, ctDisp, "CT images"},
-        {ui->CtViewBase, nullptr, "Reconstructed Body View"},
+        {ui->RawImgBase, rawDisp, QT_TR_NOOP("Measured Raw Image")},
+        {ui->SinogramImgBase, sinogram, QT_TR_NOOP("Check Sinogram")},
+        {ui->CtImgBase, ctCalc, QT_TR_NOOP("CT Reconstruction")},
+        {ui->I0ImgBase, ui->I0ImgSel->display(), QT_TR_NOOP("I0 Image")},
+        {ui->BGImgBase, ui->BGImgSel->display(), QT_TR_NOOP("BG Image")},
+        {ui->CtImgsBase, ctDisp, QT_TR_NOOP("CT images")},
+        {ui->CtViewBase, nullptr, QT_TR_NOOP("Reconstructed Body View")},
     };
     for (const auto &p : pages) {
         p.base->popBase()->setWindowTitle(tr(p.title));

@@ -27,7 +27,8 @@ void Body::dataFilesSelected(QStringList files, bool clear)
 {
     if (clear) {
         waitForIdleWorkers();
-        imgDatas->clearImgs();
+        // A new data set may have another image size than the last one.
+        imgDatas->clear();
         ui->seekCtrl->setMaximum(0);
         ui->seekCtrl->setValue(0);
         rawDisp->scaleSet = false;

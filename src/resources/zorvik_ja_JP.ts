@@ -155,6 +155,74 @@
         <source>Progress Msg.</source>
         <translation>進捗メッセージ</translation>
     </message>
+    <message>
+        <source>I0 Image</source>
+        <translation>I0画像</translation>
+    </message>
+    <message>
+        <source>BG Image</source>
+        <translation>BG画像</translation>
+    </message>
+    <message>
+        <source>Raw Image</source>
+        <translation>投影画像</translation>
+    </message>
+    <message>
+        <source>Sinogram</source>
+        <translation>サイノグラム</translation>
+    </message>
+    <message>
+        <source>CT Reconstructed Image</source>
+        <translation>CT再構成画像</translation>
+    </message>
+    <message>
+        <source>CT Images</source>
+        <translation>CT画像一覧</translation>
+    </message>
+    <message>
+        <source>3D View</source>
+        <translation>3D表示</translation>
+    </message>
+    <message>
+        <source>Sel. I0 File Set</source>
+        <translation>I0ファイル群選択</translation>
+    </message>
+    <message>
+        <source>I0 of Raw Image</source>
+        <translation>投影画像のI0</translation>
+    </message>
+    <message>
+        <source>I0 of I0 Image</source>
+        <translation>I0画像のI0</translation>
+    </message>
+    <message>
+        <source>Measured Raw Image</source>
+        <translation>測定投影画像</translation>
+    </message>
+    <message>
+        <source>Check Sinogram</source>
+        <translation>サイノグラム確認</translation>
+    </message>
+    <message>
+        <source>CT Reconstruction</source>
+        <translation>CT再構成</translation>
+    </message>
+    <message>
+        <source>CT images</source>
+        <translation>CT画像</translation>
+    </message>
+    <message>
+        <source>Reconstructed Body View</source>
+        <translation>再構成立体表示</translation>
+    </message>
+    <message>
+        <source>CT2 %1</source>
+        <translation>CT2 %1</translation>
+    </message>
+    <message>
+        <source>CT Calc2 %1</source>
+        <translation>CT計算2 %1</translation>
+    </message>
 </context>
 <context>
     <name>CBarUI</name>
@@ -216,6 +284,13 @@
     <message>
         <source>Spent [sec]</source>
         <translation>所要 [秒]</translation>
+    </message>
+</context>
+<context>
+    <name>CtDisp</name>
+    <message>
+        <source>CT display</source>
+        <translation>CT表示</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,435 @@
+#include "app/configstore.h"
+#include "ctseries.h"
+#include "display/chcoord.h"
+#include "display/colorbar.h"
+#include "display/rawdisp.h"
+#include "imagewriters.h"
+#include "input/imgdata.h"
+#include "input/imgdatas.h"
+#include "mainwindow/body.h"
+#include "processing/hsgm.h"
+#include "processing/sinogram.h"
+#include "recon/ctcalc.h"
+#include "recon/ctcalc2.h"
+#include "recon/ctcalc2ui.h"
+#include "recon/ctdisp.h"
+#include "ui_body.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+
+namespace {
+
+// A disc of one material with a denser disc off the centre: values to find in the right places.
+Phantom twoDiscs()
+{
+    Phantom p;
+    Ellipse big;
+    big.rho = 0.01;
+    big.a = big.b = 20;
+    Ellipse small;
+    small.rho = 0.02;
+    small.a = small.b = 6;
+    small.x0 = 8;
+    small.z0 = -6;
+    p.ellipses = {big, small};
+    return p;
+}
+
+struct Grid
+{
+    QMap<QPair<int, int>, double> values;
+    double at(int x, int z) const { return values.value({x, z}, qQNaN()); }
+};
+
+Grid readResult(const QString &path, QStringList *header = nullptr)
+{
+    Grid g;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+        return g;
+    int line = 0;
+    while (!f.atEnd()) {
+        const QByteArray text = f.readLine().trimmed();
+        if (++line <= 6) {
+            if (header)
+                *header << QString::fromLatin1(text);
+            continue;
+        }
+        const QList<QByteArray> parts = text.split('\t');
+        if (parts.size() == 3)
+            g.values[{parts[0].toInt(), parts[1].toInt()}] = parts[2].toDouble();
+    }
+    return g;
+}
+
+} // namespace
+
+class TestBodyFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void tabsInOrder();
+    void tabsOfEveryWorker();
+    void loadInitialisesFromTheFirstSet_data();
+    void loadInitialisesFromTheFirstSet();
+    void keepConditionsAndRefusedFiles();
+    void clicksOnTheRawImage();
+    void engineChoiceFollowsAutoExec();
+    void i0MatchingByEnergy();
+    void reconstructRangeOnWorkersWithAutoSave();
+    void stopDuringRunLetsDispatchedSlicesFinish();
+    void singleSliceOnWorkerZero();
+
+private:
+    void loadData(Body &body, const QString &dir);
+    QTemporaryDir tmp;
+    CtScan scan;
+    QString dataDir, i0File, darkFile;
+};
+
+void TestBodyFlow::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    scan.width = 64;
+    scan.height = 4;
+    scan.projections = 90;
+    scan.cor = 33.5;
+    const Phantom phantom = twoDiscs();
+    dataDir = tmp.filePath("data");
+    QDir().mkpath(dataDir);
+    for (int k = 0; k < scan.projections; ++k) {
+        QVERIFY(writeItex16(
+            QStringLiteral("%1/s-7112eV-%2.img").arg(dataDir).arg(k, 4, 10, QChar(u'0')),
+            scan.width, scan.height, projectionCounts(phantom, scan, k)));
+    }
+    i0File = tmp.filePath("i0-7112eV-0000.img");
+    darkFile = tmp.filePath("dark.img");
+    QVERIFY(writeItex16(i0File, scan.width, scan.height, flatCounts(scan)));
+    QVERIFY(writeItex16(darkFile, scan.width, scan.height, darkCounts(scan)));
+}
+
+void TestBodyFlow::loadData(Body &body, const QString &dir)
+{
+    body.form()->CTFiles->loadDir(dir, {"*.img"});
+    QTRY_VERIFY(!body.isLoading());
+}
+
+void TestBodyFlow::tabsInOrder()
+{
+    Body body;
+    QStringList texts;
+    for (int i = 0; i < body.form()->ImgsTab->count(); ++i)
+        texts << body.form()->ImgsTab->tabText(i);
+    QCOMPARE(texts,
+             QStringList({"Raw Image", "Sinogram", "CT Reconstructed Image", "CT2", "I0 Image",
+                          "BG Image", "CT Images", "3D View"}));
+    // One worker per hardware thread, and the thread count at 80 % of them.
+    const int workers = QThread::idealThreadCount();
+    QCOMPARE(body.workers().size(), workers);
+    QCOMPARE(body.form()->procCtrl->threads(), std::max(1, int(workers * 0.8)));
+}
+
+void TestBodyFlow::tabsOfEveryWorker()
+{
+    ConfigStore::instance().setEntry("show_all_ct2_images", "1", " 1");
+    Body body;
+    ConfigStore::instance().setEntry("show_all_ct2_images", "0", " 0");
+    const int workers = QThread::idealThreadCount();
+    QTabWidget *tabs = body.form()->ImgsTab;
+    QCOMPARE(tabs->count(), 7 + workers);
+    QCOMPARE(tabs->tabText(6), QStringLiteral("3D View"));
+    for (int k = 1; k <= workers; ++k)
+        QCOMPARE(tabs->tabText(6 + k), QStringLiteral("CT2 %1").arg(k));
+}
+
+void TestBodyFlow::loadInitialisesFromTheFirstSet_data()
+{
+    QTest::addColumn<bool>("vertical");
+    QTest::addColumn<int>("sliceTo");
+    QTest::addColumn<int>("sliceNo");
+    QTest::addColumn<double>("cor");
+    QTest::addColumn<double>("regionEnd");
+    QTest::newRow("vertical axis") << true << 3 << 2 << 32.0 << 63.0;
+    QTest::newRow("horizontal axis") << false << 63 << 32 << 2.0 << 3.0;
+}
+
+void TestBodyFlow::loadInitialisesFromTheFirstSet()
+{
+    QFETCH(bool, vertical);
+    QFETCH(int, sliceTo);
+    QFETCH(int, sliceNo);
+    QFETCH(double, cor);
+    QFETCH(double, regionEnd);
+    Body body;
+    ProcCtrl *proc = body.form()->procCtrl;
+    proc->setRotAxIsV(vertical);
+    loadData(body, dataDir);
+    QCOMPARE(body.imageSet()->count(), scan.projections);
+    QCOMPARE(proc->sliceTo(), sliceTo);
+    QCOMPARE(proc->sliceNo(), sliceNo);
+    QCOMPARE(proc->cor(), cor);
+    QCOMPARE(proc->dataSetImages(), scan.projections);
+    const CalcRegion cr = body.ctCalcPanel()->calcRegion();
+    QCOMPARE(cr.x1, regionEnd);
+    QCOMPARE(cr.z1, regionEnd);
+    for (CtCalc2Ui *panel : body.workerPanels())
+        QCOMPARE(panel->calcRegion().x1, regionEnd);
+    QCOMPARE(body.form()->CTFiles->files().size(), scan.projections);
+    QVERIFY(!body.rawDisplay()->image.isNull());
+}
+
+void TestBodyFlow::keepConditionsAndRefusedFiles()
+{
+    // A second set of another width, with one image of a third size that is refused.
+    const QString other = tmp.filePath("other");
+    QDir().mkpath(other);
+    for (int k = 0; k < 3; ++k)
+        QVERIFY(writeItex16(QStringLiteral("%1/o-%2.img").arg(other).arg(k), 40, 6,
+                            std::vector<std::uint32_t>(240, 1000)));
+    QVERIFY(writeItex16(other + "/o-9.img", 7, 7, std::vector<std::uint32_t>(49, 1000)));
+
+    Body body;
+    ProcCtrl *proc = body.form()->procCtrl;
+    proc->setRotAxIsV(true);
+    loadData(body, dataDir);
+    proc->setSliceNo(1);
+    proc->setCor(30.25);
+
+    // Kept: slice, centre and regions stay.
+    QVERIFY(body.form()->CTFiles->keepConditions());
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
+    loadData(body, other);
+    QCOMPARE(body.imageSet()->count(), 3);
+    QCOMPARE(body.form()->CTFiles->files().size(), 3); // the refused file is not listed
+    QCOMPARE(proc->sliceNo(), 1);
+    QCOMPARE(proc->cor(), 30.25);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 63.0);
+
+    // Not kept: everything follows the new set.
+    body.form()->CTFiles->setKeepConditions(false);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
+    loadData(body, other);
+    QCOMPARE(proc->sliceNo(), 3);
+    QCOMPARE(proc->cor(), 20.0);
+    QCOMPARE(proc->sliceTo(), 5);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 39.0);
+}
+
+void TestBodyFlow::clicksOnTheRawImage()
+{
+    Body body;
+    ProcCtrl *proc = body.form()->procCtrl;
+    proc->setRotAxIsV(true);
+    loadData(body, dataDir);
+    RawDisp *raw = body.rawDisplay();
+    raw->resize(300, 300);
+    raw->show();
+    QVERIFY(QTest::qWaitForWindowExposed(raw));
+    QMetaObject::invokeMethod(&body, "selectedAPointInRawImg", Q_ARG(double, 20.5),
+                              Q_ARG(double, 2.7), Q_ARG(MouseC::MStat, MouseC::MS_R));
+    QCOMPARE(proc->cor(), 20.5);
+    QMetaObject::invokeMethod(&body, "selectedAPointInRawImg", Q_ARG(double, 20.5),
+                              Q_ARG(double, 1.7), Q_ARG(MouseC::MStat, MouseC::MS_L));
+    QCOMPARE(proc->sliceNo(), 1);
+    for (MouseC::MStat s : {MouseC::MS_CL, MouseC::MS_SL, MouseC::MS_CR})
+        QMetaObject::invokeMethod(&body, "selectedAPointInRawImg", Q_ARG(double, 3),
+                                  Q_ARG(double, 3), Q_ARG(MouseC::MStat, s));
+    QCOMPARE(proc->sliceNo(), 1);
+    QCOMPARE(proc->cor(), 20.5);
+
+    // A selection across the axis makes a square region, along it the slice range.
+    raw->selection = QRectF(10, 1, 20, 2);
+    raw->selected = true;
+    raw->dispB()->repaint();
+    QCOMPARE(proc->sliceFrom(), 1);
+    QCOMPARE(proc->sliceTo(), 3);
+    const CalcRegion cr = body.workerPanels().first()->calcRegion();
+    QCOMPARE(cr.x0, 10.0);
+    QCOMPARE(cr.z0, 10.0);
+    QCOMPARE(cr.x1, 30.0);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().z1, 30.0);
+}
+
+void TestBodyFlow::engineChoiceFollowsAutoExec()
+{
+    Body body;
+    body.form()->procCtrl->setAutoExec(true);
+    QVERIFY(body.form()->SelectCt2->isChecked());
+    body.form()->SelectCt1->click();
+    QVERIFY(!body.form()->procCtrl->autoExec());
+
+    // The fixed colour scale reaches every reconstruction panel.
+    body.setColorMin(-0.5);
+    body.setColorMax(2);
+    body.setFixColorScale(true);
+    for (ColorBar *bar : {body.workerPanels().first()->findChild<ColorBar *>(),
+                          body.ctCalcPanel()->findChild<ColorBar *>()}) {
+        QVERIFY(bar->isFixed());
+        QCOMPARE(bar->mapping().minV, -0.5);
+        QCOMPARE(bar->mapping().maxV, 2.0);
+    }
+    QVERIFY(!body.rawDisplay()->cBar()->isFixed());
+}
+
+void TestBodyFlow::i0MatchingByEnergy()
+{
+    const QString dir = tmp.filePath("i0set");
+    QDir().mkpath(dir + "/run");
+    QStringList i0s;
+    for (const char *name : {"i0-7100eV-0.img", "i0-7110eV-0.img", "i0-7114eV-0.img"}) {
+        i0s << dir + "/" + QLatin1String(name);
+        QVERIFY(writeItex16(i0s.last(), 4, 2, std::vector<std::uint32_t>(8, 100)));
+    }
+    QVERIFY(writeItex16(dir + "/run/s-7112eV-0.img", 4, 2, std::vector<std::uint32_t>(8, 50)));
+
+    Body body;
+    // No I0 list: the empty file name is selected (and is no image).
+    body.form()->SelDDir->aDirSelected(dir + "/run");
+    QTest::ignoreMessage(QtWarningMsg, "Check File Type (ITEX):: Can not open ");
+    QTest::ignoreMessage(QtWarningMsg, "Check File Type (TIFF):: Can not open ");
+    QTest::ignoreMessage(QtWarningMsg, "Unknown file type : ");
+    body.form()->SelDDir->set();
+    QVERIFY(body.form()->I0ImgSel->path().isEmpty());
+    QTRY_VERIFY(!body.isLoading());
+
+    body.form()->SelI0Files->filesChosen(i0s);
+    // 7112 eV lies 2 eV from 7110 and from 7114: the earlier one wins.
+    body.form()->SelDDir->set();
+    QCOMPARE(body.form()->I0ImgSel->path(), i0s.at(1));
+    QCOMPARE(body.form()->SelectDataSaveDir->addTag(), QStringLiteral("7112eV"));
+    QTRY_VERIFY(!body.isLoading());
+    QCOMPARE(body.imageSet()->count(), 1);
+}
+
+void TestBodyFlow::reconstructRangeOnWorkersWithAutoSave()
+{
+    const QString out = tmp.filePath("out");
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    proc->setRotAxIsV(true);
+    f->I0ImgSel->fileSelected0(i0File);
+    f->BGImgSel->fileSelected0(darkFile);
+    loadData(body, dataDir);
+    proc->setCor(scan.cor);
+
+    for (SelectAFile *panel : {f->SelectDataSaveDir, f->SelectImageSaveDir}) {
+        panel->setPath(out + (panel == f->SelectDataSaveDir ? "/data" : "/images"));
+        panel->setName("Fe");
+        panel->setAddTag("7112eV");
+    }
+    f->AutoSaveData->setChecked(true);
+    f->AutoSaveImage->setChecked(true);
+    f->SubOfEnergy->setChecked(true);
+    f->SubOfSlice->setChecked(true);
+    proc->setSliceFrom(3);
+    proc->setSliceTo(0);
+    proc->setAutoExec(true);
+    proc->setThreads(99);
+    QVERIFY(f->SelectCt2->isChecked());
+
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QVERIFY(body.isCalcRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 120000);
+    QCOMPARE(f->ProgPerCent->text(), QStringLiteral("100.0 %"));
+    QCOMPARE(f->CalcCT->styleSheet(), QStringLiteral("background-color: rgb(213, 245, 255);"));
+
+    // Every slice in both sub-folders, data and picture.
+    QStringList expected;
+    for (int s = 0; s < 4; ++s) {
+        const QString no = QString::asprintf("%05d", s);
+        for (const QString &sub : {QStringLiteral("7112eV"), no}) {
+            expected << QStringLiteral("%1/data/%2/Fe-7112eV-%3.dat").arg(out, sub, no)
+                     << QStringLiteral("%1/images/%2/Fe-7112eV-%3.png").arg(out, sub, no);
+        }
+    }
+    for (const QString &file : expected)
+        QTRY_VERIFY2(QFileInfo::exists(file), qPrintable(file));
+
+    // The collection holds every slice in order.
+    QCOMPARE(body.ctImages()->count(), 4);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(body.ctImages()->slice(i), i);
+
+    // The saved grid is about twice the attenuation per pixel, in the right places, on a small
+    // negative constant that the unpadded circular filter adds: fitted from points inside the
+    // grid's circle but outside the object.
+    QStringList header;
+    const Grid g = readResult(out + "/data/00002/Fe-7112eV-00002.dat", &header);
+    QCOMPARE(header.first(), QStringLiteral("#ZRVK-CTImg"));
+    const int n = 56; // even part of the sinogram width 2 * 29 - 1
+    const double offset = 10, c = n / 2.0;
+    const Phantom phantom = twoDiscs();
+    auto probe = [&](double x, double z) { return g.at(int(c + x), int(c + z)) - offset; };
+    double background = 0;
+    for (const QPointF &p : {QPointF(0, 24), QPointF(24, 0), QPointF(-24, 0), QPointF(0, -24)})
+        background += probe(p.x(), p.y()) / 4;
+    QVERIFY2(background < 0 && background > -0.01, qPrintable(QString::number(background)));
+    for (const QPointF &p : {QPointF(8, -6), QPointF(-10, 8), QPointF(5, 12), QPointF(-12, -4)}) {
+        const double expected = 2 * phantom.density(p.x(), p.y());
+        const double got = probe(p.x(), p.y()) - background;
+        QVERIFY2(std::abs(got - expected) < 0.15 * expected,
+                 qPrintable(QStringLiteral("(%1, %2): %3 for %4")
+                                .arg(p.x())
+                                .arg(p.y())
+                                .arg(got)
+                                .arg(expected)));
+    }
+    // Points of the region beyond the grid are written as the offset.
+    QCOMPARE(g.at(60, 60), offset);
+}
+
+void TestBodyFlow::stopDuringRunLetsDispatchedSlicesFinish()
+{
+    const QString out = tmp.filePath("stopped");
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    proc->setRotAxIsV(true);
+    loadData(body, dataDir);
+    proc->setCor(scan.cor);
+    f->SelectDataSaveDir->setPath(out);
+    f->AutoSaveData->setChecked(true);
+    f->SaveInSubFolders->setChecked(false);
+    proc->setSliceFrom(0);
+    proc->setSliceTo(3);
+    proc->setAutoExec(true);
+    proc->setThreads(1);
+
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton); // stop at once: slice 0 is already handed out
+    QVERIFY(!body.isCalcRunning());
+    QTRY_VERIFY(QFileInfo::exists(out + "/-00000.dat"));
+    QTest::qWait(300);
+    QVERIFY(!QFileInfo::exists(out + "/-00001.dat"));
+}
+
+void TestBodyFlow::singleSliceOnWorkerZero()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    loadData(body, dataDir);
+    f->procCtrl->setCor(scan.cor);
+    f->procCtrl->setSliceNo(1);
+    f->SelectCt2->setChecked(true);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    QCOMPARE(body.ctImages()->count(), 1);
+    QCOMPARE(body.ctImages()->slice(0), 1);
+    QTRY_VERIFY(!body.workers().first()->busy);
+    QCOMPARE(body.workers().first()->grid().size(), 56);
+}
+
+QTEST_MAIN(TestBodyFlow)
+#include "tst_bodyflow.moc"
