@@ -59,9 +59,10 @@ void SelectDataFiles::addFileName(const QString &path)
     ui->Count->setText(QString::number(ui->Selected->count()));
 }
 
-void SelectDataFiles::loadDir(const QString &dir, const QStringList &patterns)
+void SelectDataFiles::loadDir(const QString &dir, const QStringList &patterns, bool moveDialog)
 {
-    fileDialog->setDirectory(dir);
+    if (moveDialog)
+        fileDialog->setDirectory(dir);
     if (ui->LoadNewFiles->isChecked())
         clearFiles();
     QDir d(dir);
@@ -116,6 +117,16 @@ void SelectDataFiles::setMulti(bool f, int times)
 {
     ui->LoadMultiTimes->setChecked(f);
     ui->MultiTimes->setText(QString::number(times));
+}
+
+bool SelectDataFiles::multi() const
+{
+    return ui->LoadMultiTimes->isChecked();
+}
+
+int SelectDataFiles::multiTimes() const
+{
+    return ui->MultiTimes->text().toInt();
 }
 
 void SelectDataFiles::setTitle(const QString &title)

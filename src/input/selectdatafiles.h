@@ -25,7 +25,9 @@ public:
 
     void filesChosen(const QStringList &files);
     void addFileName(const QString &path);
-    void loadDir(const QString &dir, const QStringList &patterns);
+    // Chooses the files of dir that match one of the patterns; the dialog moves there too
+    // unless told not to.
+    void loadDir(const QString &dir, const QStringList &patterns, bool moveDialog = true);
     void loadFileInfos(const QFileInfoList &list);
     void setSimpleMode(bool f);
     bool keepConditions() const;
@@ -33,6 +35,8 @@ public:
     void setLoadNewFiles(bool f);
     void setKeepConditions(bool f);
     void setMulti(bool f, int times);
+    bool multi() const;
+    int multiTimes() const; // as typed; 0 when not a number
     void setTitle(const QString &title);
     void setSelectText(const QString &text);
     QStringList files() const; // the loaded files, in order

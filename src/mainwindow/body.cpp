@@ -1,6 +1,8 @@
 #include "body.h"
 
 #include "app/configstore.h"
+#include "automation/batch.h"
+#include "automation/xafsbatch.h"
 #include "display/colorbar.h"
 #include "display/imgdispwpv.h"
 #include "display/popdockbase.h"
@@ -16,6 +18,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QThread>
 
@@ -25,7 +28,11 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     qRegisterMetaType<SavingImg *>("SavingImg*");
     qRegisterMetaType<CtCalc2 *>("CtCalc2*");
     qRegisterMetaType<MouseC::MStat>("MouseC::MStat");
+    qRegisterMetaType<BatchCmd>("BatchCmd");
 
+    setupDialog = new QFileDialog;
+    batch = new Batch;
+    xafsBatch = new XafsBatch;
     rawDisp = new RawDisp;
     sinogram = new Sinogram;
     ctCalc = new CtCalc(&params);
@@ -65,6 +72,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     connect(this, &Body::askLoadNextDataFile, this, &Body::loadNextDataFile, Qt::QueuedConnection);
     connect(this, &Body::noticeFinishedLoadDataFiles, this, &Body::finishedLoadDataFiles,
             Qt::QueuedConnection);
+    connectBatchRunners();
 
     placeTabs();
     dataSaverThread = new QThread;
@@ -87,6 +95,59 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     setShowAdditionalAdditionalInfo(ui->ShowAdditionalAdditionalInfo->isChecked());
     ui->I0ofRawImage_->setTitle(tr("I0 of Raw Image"));
     ui->I0ofI0Image_->setTitle(tr("I0 of I0 Image"));
+
+    setupDialog->setNameFilters({QStringLiteral("*.cfg"), QStringLiteral("*.*")});
+    setupDialog->setDirectory(dataRoot());
+    connect(ui->SaveSetup, &QPushButton::clicked, this, &Body::showSaveSetupD);
+    connect(ui->LoadSetup, &QPushButton::clicked, this, &Body::showLoadSetupD);
+    connect(setupDialog, &QFileDialog::fileSelected, this, &Body::saveLoadFileSelected);
+
+    buildCommands();
+    replayConfigLines();
+}
+
+void Body::connectBatchRunners()
+{
+    batchThread = new QThread;
+    batch->moveToThread(batchThread);
+    batchThread->start();
+    connect(this, &Body::callBatchLoad, batch, &Batch::batchLoad, Qt::QueuedConnection);
+    connect(this, &Body::callBatchExec, batch, &Batch::batchExec, Qt::QueuedConnection);
+    connect(this, &Body::callBatchCheckEnd, batch, &Batch::batchCheckEnd, Qt::QueuedConnection);
+    connect(batch, &Batch::batchExCmd, this, &Body::batchExCmd, Qt::QueuedConnection);
+    connect(this, &Body::batchCalcStart, this, &Body::startCalcCt);
+    connect(this, &Body::batchCalcFinished, this, &Body::callBatchCheckEnd);
+
+    xafsBatchThread = new QThread;
+    xafsBatch->moveToThread(xafsBatchThread);
+    xafsBatchThread->start();
+    connect(ui->SelDDir, &SelectDataDir::newSets, this, &Body::newSets);
+    connect(ui->SeqCalc, &QPushButton::clicked, xafsBatch, &XafsBatch::start, Qt::QueuedConnection);
+    connect(xafsBatch, &XafsBatch::starting, this, &Body::startingSeqCalc, Qt::QueuedConnection);
+    connect(xafsBatch, &XafsBatch::setFirstImageSet, this, &Body::setFirstImageSet,
+            Qt::QueuedConnection);
+    connect(this, &Body::setFirstSet, ui->SelDDir, &SelectDataDir::setFirstSet);
+    connect(this, &Body::finishedLoadingCTFiles, xafsBatch, &XafsBatch::loadedDataSet,
+            Qt::QueuedConnection);
+    connect(xafsBatch, &XafsBatch::execCalculation, this, &Body::startCalcCt, Qt::QueuedConnection);
+    connect(this, &Body::calcFinished, xafsBatch, &XafsBatch::calcFinished, Qt::QueuedConnection);
+    connect(xafsBatch, &XafsBatch::setNextImageSet, this, &Body::setNextImageSet,
+            Qt::QueuedConnection);
+    connect(this, &Body::setNextSet, ui->SelDDir, &SelectDataDir::setNextSet);
+    connect(ui->SelDDir, &SelectDataDir::noMoreSets, xafsBatch, &XafsBatch::noMoreSets,
+            Qt::QueuedConnection);
+    connect(xafsBatch, &XafsBatch::finished, this, &Body::finishedSeqCalc, Qt::QueuedConnection);
+    connect(xafsBatch, &XafsBatch::stage, this, &Body::noticedStage, Qt::QueuedConnection);
+    connect(this, &Body::stage, this,
+            [this](const QString &msg, qulonglong dEt) { noticedStage(msg, qlonglong(dEt)); });
+}
+
+void Body::replayConfigLines()
+{
+    replaying = true;
+    for (const QString &line : std::as_const(ConfigStore::instance().configLines))
+        batchExCmd(parseCommand(line));
+    replaying = false;
 }
 
 Body::~Body()
@@ -99,7 +160,7 @@ Body::~Body()
     }
     QMetaObject::invokeMethod(
         dataSaver, [] {}, Qt::BlockingQueuedConnection);
-    for (QThread *t : {imgDatasThread, dataSaverThread}) {
+    for (QThread *t : {imgDatasThread, dataSaverThread, batchThread, xafsBatchThread}) {
         t->quit();
         t->wait();
     }
@@ -109,6 +170,11 @@ Body::~Body()
     delete dataSaverThread;
     delete imgDatasThread;
     delete imgDatas;
+    delete batch;
+    delete batchThread;
+    delete xafsBatch;
+    delete xafsBatchThread;
+    delete setupDialog;
 }
 
 void Body::placeTabs()
@@ -159,6 +225,7 @@ void Body::buildWorkers()
                 ui->ImgsTab->insertTab(3, page, tr("CT2"));
             dock->popBase()->setWindowTitle(tr("CT Calc2 %1").arg(k));
             dock->setContent(panel);
+            workerPages << page;
         } else {
             // Not shown, but owned by the page like the others.
             panel->setParent(page);

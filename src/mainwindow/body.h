@@ -1,18 +1,22 @@
 #pragma once
 
+#include "automation/batchcmd.h"
 #include "display/mousec.h"
 #include "processing/calcparams.h"
 
 #include <QDateTime>
 #include <QFileInfoList>
 #include <QFrame>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPen>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
+class Batch;
 class CtCalc;
 class CtCalc2;
 class CtCalc2Ui;
@@ -21,10 +25,12 @@ class DataSaver;
 class ImgDatas;
 class QAbstractButton;
 class QButtonGroup;
+class QFileDialog;
 class QPainter;
 class QThread;
 class RawDisp;
 class Sinogram;
+class XafsBatch;
 namespace Ui {
 class Body;
 }
@@ -53,8 +59,12 @@ public:
     bool isCalcRunning() const { return calcRunning; }
     bool isLoading() const { return loading; }
     const CalcParams &calcParams() const { return params; }
+    Batch *batchRunner() const { return batch; }
+    XafsBatch *runController() const { return xafsBatch; }
 
 public slots:
+    // Carries out one command line as a user would set the controls.
+    void batchExCmd(BatchCmd cmd);
     void batchLoad(const QString &fname);
     void batchExec();
     void setFixColorScale(bool f);
@@ -75,6 +85,9 @@ signals:
     void callBatchExec();
     void callBatchCheckEnd();
     void startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int slice, bool genImg);
+    void setFirstSet(int firstIdx);
+    void setNextSet(int lastIdx);
+    void stage(QString msg, qulonglong dEt);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -113,8 +126,24 @@ private slots:
     void setupSaveConds();
     void setShowAdditionalInfo(bool f);
     void setShowAdditionalAdditionalInfo(bool f);
+    // Sequential runs of a CT-XAFS series.
+    void newSets(int count);
+    void setFirstImageSet();
+    void setNextImageSet();
+    void startingSeqCalc();
+    void finishedSeqCalc();
+    void noticedStage(QString msg, qlonglong dEt);
+    // Setup files.
+    void showSaveSetupD();
+    void showLoadSetupD();
+    void saveLoadFileSelected(QString fname);
+    void saveSetup(QString fname);
+    void loadSetup(QString fname);
 
 private:
+    void buildCommands();
+    void connectBatchRunners();
+    void replayConfigLines();
     void buildWorkers();
     // A data set of a series was chosen: its I0 file and the tag of its saved results.
     void prepareDataSet();
@@ -161,4 +190,16 @@ private:
     QList<CtCalc2Ui *> ctCalc2Uis;
     QList<QThread *> workerThreads;
     QButtonGroup *ctSelection = nullptr;
+    QList<QWidget *> workerPages; // the worker tabs in ImgsTab, in worker order
+    QHash<QString, std::function<void(const QStringList &)>> commands;
+    // A batch line that started loading completes when the last file is in.
+    bool completeWhenLoaded = false;
+    // Configuration and setup lines are being carried out: they complete no batch line.
+    bool replaying = false;
+    Batch *batch = nullptr;
+    QThread *batchThread = nullptr;
+    XafsBatch *xafsBatch = nullptr;
+    QThread *xafsBatchThread = nullptr;
+    QFileDialog *setupDialog = nullptr;
+    bool setupDialogSaves = false;
 };

@@ -83,6 +83,10 @@ void Body::finishedLoadDataFiles()
         initRegions = false;
     }
     emit finishedLoadingCTFiles();
+    if (completeWhenLoaded) {
+        completeWhenLoaded = false;
+        emit callBatchCheckEnd();
+    }
 }
 
 void Body::setRegions(double x0, double z0, double x1, double z1, bool calcFirst)
