@@ -7,20 +7,39 @@
 namespace {
 
 // Appends printf-"%g"-formatted reals and decimal integers without locale or stream overhead:
-// a full region is millions of lines.
+// a full region is millions of lines. Characters go straight into the buffer, which grows
+// geometrically and is cut to its used length at the end.
 class TextOut
 {
 public:
-    explicit TextOut(QByteArray &out) : out(out) { }
+    explicit TextOut(QByteArray &out, qsizetype expected) : out(out)
+    {
+        out.resize(std::max<qsizetype>(expected, 256));
+    }
+    ~TextOut() { out.truncate(used); }
 
-    void text(const char *s) { out.append(s, qsizetype(std::strlen(s))); }
-    void ch(char c) { out.append(c); }
+    // Room for one more line of the longest kind.
+    void reserveLine()
+    {
+        constexpr qsizetype longestLine = 96;
+        if (out.size() - used < longestLine)
+            out.resize(out.size() * 2);
+    }
+
+    void text(const char *s)
+    {
+        const size_t n = std::strlen(s);
+        reserve(qsizetype(n));
+        std::memcpy(out.data() + used, s, n);
+        used += qsizetype(n);
+    }
+
+    void ch(char c) { out.data()[used++] = c; }
 
     void integer(long long v)
     {
-        char buf[24];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        out.append(buf, r.ptr - buf);
+        char *p = out.data() + used;
+        used = std::to_chars(p, p + 24, v).ptr - out.data();
     }
 
     void real(double v)
@@ -31,13 +50,19 @@ public:
             text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
             return;
         }
-        char buf[32];
-        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-        out.append(buf, r.ptr - buf);
+        char *p = out.data() + used;
+        used = std::to_chars(p, p + 32, v, std::chars_format::general, 6).ptr - out.data();
     }
 
 private:
+    void reserve(qsizetype n)
+    {
+        while (out.size() - used < n + 64)
+            out.resize(out.size() * 2);
+    }
+
     QByteArray &out;
+    qsizetype used = 0;
 };
 
 } // namespace
@@ -51,46 +76,51 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Res
         * std::max(0.0, std::ceil(r.x1) - double(xFirst));
 
     QByteArray out;
-    // About 20 characters a line; reserving avoids repeated copies of a hundred megabytes.
-    out.reserve(qsizetype(std::min(lines * 20 + 256, 2e9)));
-    TextOut t(out);
-    t.text("#ZRVK-CTImg\n");
-    const struct
     {
-        const char *label;
-        double value;
-    } header[] = {{"# Range_X0       : ", r.x0},
-                  {"# Range_Y0       : ", r.z0},
-                  {"# Range_X1       : ", r.x1 - 1},
-                  {"# Range_Y1       : ", r.z1 - 1}};
-    for (const auto &h : header) {
-        t.text(h.label);
-        t.real(h.value);
-        t.ch('\n');
-    }
-    t.text("# sx,sy, ex,ey   : ");
-    t.real(r.x0);
-    t.ch('\t');
-    t.real(r.z0);
-    t.ch('\t');
-    t.real(r.x1 - 1);
-    t.ch('\t');
-    t.real(r.z1 - 1);
-    t.ch('\n');
-
-    for (long long z = zFirst; double(z) < r.z1; ++z) {
-        const bool rowInside = z >= 0 && z < rows;
-        for (long long x = xFirst; double(x) < r.x1; ++x) {
-            const double b = rowInside && x >= 0 && x < columns
-                ? grid[size_t(z) * size_t(columns) + size_t(x)]
-                : 0.0;
-            const double v = (b < limits.lower || b > limits.upper ? 0.0 : b) + limits.offset;
-            t.integer(x);
-            t.ch('\t');
-            t.integer(z);
-            t.ch('\t');
-            t.real(v);
+        // About 20 characters a line; sizing for that avoids repeated copies of a hundred
+        // megabytes.
+        TextOut t(out, qsizetype(std::min(lines * 20 + 256, 2e9)));
+        t.text("#ZRVK-CTImg\n");
+        const struct
+        {
+            const char *label;
+            double value;
+        } header[] = {{"# Range_X0       : ", r.x0},
+                      {"# Range_Y0       : ", r.z0},
+                      {"# Range_X1       : ", r.x1 - 1},
+                      {"# Range_Y1       : ", r.z1 - 1}};
+        for (const auto &h : header) {
+            t.text(h.label);
+            t.reserveLine();
+            t.real(h.value);
             t.ch('\n');
+        }
+        t.text("# sx,sy, ex,ey   : ");
+        t.reserveLine();
+        t.real(r.x0);
+        t.ch('\t');
+        t.real(r.z0);
+        t.ch('\t');
+        t.real(r.x1 - 1);
+        t.ch('\t');
+        t.real(r.z1 - 1);
+        t.ch('\n');
+
+        for (long long z = zFirst; double(z) < r.z1; ++z) {
+            const bool rowInside = z >= 0 && z < rows;
+            for (long long x = xFirst; double(x) < r.x1; ++x) {
+                const double b = rowInside && x >= 0 && x < columns
+                    ? grid[size_t(z) * size_t(columns) + size_t(x)]
+                    : 0.0;
+                const double v = (b < limits.lower || b > limits.upper ? 0.0 : b) + limits.offset;
+                t.reserveLine();
+                t.integer(x);
+                t.ch('\t');
+                t.integer(z);
+                t.ch('\t');
+                t.real(v);
+                t.ch('\n');
+            }
         }
     }
     return out;

@@ -133,7 +133,21 @@ void benchSaveData(const BenchOptions &o)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
     DataSaver saver;
     saver.subFolders = false;
+    const ResultRegion region{0, 0, double(n), double(n)};
     qint64 bytes = 0;
+    // Formatting alone runs on the workers; writing (through a synced temporary file) on the
+    // saver thread.
+    const double formatSeconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        bytes = formatResultData(grid.data(), n, n, region, {}).size();
+    });
+    report({{"bench", "savedata"},
+            {"variant", "format"},
+            {"n", n},
+            {"width", n},
+            {"height", n},
+            {"seconds", formatSeconds},
+            {"throughput", bytes / 1e6 / formatSeconds},
+            {"unit", "MB/s"}});
     const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
         auto *request = new SavingData{
             dir.path(), QStringLiteral("bench"), QStringLiteral("7112eV"), sliceNoText(1),
