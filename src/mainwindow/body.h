@@ -171,6 +171,7 @@ private:
     bool initCor = true;
     QStringList pendingFiles;
     bool loading = false;
+    bool loadEndNoticed = false;
     QList<double> i0Energies;
     bool calcRunning = false;
     bool batchCalc = false;
@@ -194,6 +195,7 @@ private:
     QHash<QString, std::function<void(const QStringList &)>> commands;
     // A batch line that started loading completes when the last file is in.
     bool completeWhenLoaded = false;
+    QList<BatchCmd> deferredCmds; // batch lines that arrived while files were loading
     // Configuration and setup lines are being carried out: they complete no batch line.
     bool replaying = false;
     Batch *batch = nullptr;

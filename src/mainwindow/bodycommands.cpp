@@ -415,6 +415,12 @@ void Body::buildCommands()
 
 void Body::batchExCmd(BatchCmd cmd)
 {
+    // A batch line waits while files load (started by the configuration, a setup or the user):
+    // a reconstruction must never see a half-loaded set.
+    if (!replaying && loading) {
+        deferredCmds << cmd;
+        return;
+    }
     const QString word = cmd.name.toLower();
     if (word == QLatin1String("calc_exec")) {
         // The line completes when the reconstruction it starts has ended.

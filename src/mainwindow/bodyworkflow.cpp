@@ -35,15 +35,19 @@ void Body::dataFilesSelected(QStringList files, bool clear)
     }
     pendingFiles = files;
     loading = true;
+    loadEndNoticed = false;
     emit askLoadNextDataFile();
 }
 
 void Body::loadNextDataFile()
 {
     if (pendingFiles.isEmpty()) {
-        if (loading)
+        // Loading counts as going on until the set has been taken over, so that no batch line
+        // runs in between; a second chain of load requests notices the end only once.
+        if (loading && !loadEndNoticed) {
+            loadEndNoticed = true;
             emit noticeFinishedLoadDataFiles();
-        loading = false;
+        }
         return;
     }
     const QString name = pendingFiles.takeFirst();
@@ -82,11 +86,15 @@ void Body::finishedLoadDataFiles()
         setRegions(0, 0, n, n, false);
         initRegions = false;
     }
+    loading = false;
     emit finishedLoadingCTFiles();
     if (completeWhenLoaded) {
         completeWhenLoaded = false;
         emit callBatchCheckEnd();
     }
+    const QList<BatchCmd> waiting = std::exchange(deferredCmds, {});
+    for (const BatchCmd &cmd : waiting)
+        batchExCmd(cmd);
 }
 
 void Body::setRegions(double x0, double z0, double x1, double z1, bool calcFirst)

@@ -87,6 +87,7 @@ private slots:
     void reconstructRangeOnWorkersWithAutoSave();
     void stopDuringRunLetsDispatchedSlicesFinish();
     void singleSliceOnWorkerZero();
+    void bothEnginesAgree();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -429,6 +430,32 @@ void TestBodyFlow::singleSliceOnWorkerZero()
     QCOMPARE(body.ctImages()->slice(0), 1);
     QTRY_VERIFY(!body.workers().first()->busy);
     QCOMPARE(body.workers().first()->grid().size(), 56);
+}
+
+void TestBodyFlow::bothEnginesAgree()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    f->I0ImgSel->fileSelected0(i0File);
+    f->BGImgSel->fileSelected0(darkFile);
+    loadData(body, dataDir);
+    f->procCtrl->setCor(scan.cor);
+    f->procCtrl->setSliceNo(2);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton); // CT1
+    QTRY_VERIFY(!body.isCalcRunning());
+    f->SelectCt2->setChecked(true);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    QTRY_VERIFY(!body.workers().first()->busy);
+    const ReconGrid &one = body.ctCalcPanel()->grid();
+    const ReconGrid &two = body.workers().first()->grid();
+    QCOMPARE(one.size(), two.size());
+    double worst = 0;
+    for (int z = 0; z < one.size(); ++z)
+        for (int x = 0; x < one.size(); ++x)
+            worst = std::max(worst, std::abs(one.at(x, z) - two.at(x, z)));
+    QVERIFY2(worst < 1e-12, qPrintable(QString::number(worst)));
 }
 
 QTEST_MAIN(TestBodyFlow)

@@ -60,6 +60,7 @@ bool writeConfig(const QString &path, const QString &out, const CtScan &scan,
       << "auto_save_data_path \"" << out << "/results/data\"\n"
       << "auto_save_image_path \"" << out << "/results/images\"\n"
       << "seq_exec_file_pattern \"*.img\"\n"
+      << "seq_exec_select_i0 \"" << out << "/i0\" \"*.img\"\n"
       << "seq_exec_dir \"" << out << "/data\"\n"
       << "images_load \"" << out << "/data\" \"sample-" << first << "-*.img\"\n";
     return file.commit();
