@@ -1,5 +1,6 @@
 #include "app/configstore.h"
 #include "app/startup.h"
+#include "automation/batch.h"
 #include "mainwindow/body.h"
 
 #include <QApplication>
@@ -33,6 +34,24 @@ int main(int argc, char *argv[])
     if (!options.noWindow) {
         body->show();
         body->resize(1, 1); // the layout raises it to its minimum size
+    }
+    // With -q the runner's reports end the event loop: a batch file that cannot be read with
+    // status 1 (also when the empty run that follows ends), the end of the run with 0.
+    auto batchFailed = std::make_shared<bool>(false);
+    if (options.quitAfterBatch) {
+        QObject::connect(
+            body->batchRunner(), &Batch::loadFailed, app.get(),
+            [batchFailed] {
+                *batchFailed = true;
+                QCoreApplication::exit(1);
+            },
+            Qt::QueuedConnection);
+        if (options.execBatch) {
+            QObject::connect(
+                body->batchRunner(), &Batch::finished, app.get(),
+                [batchFailed] { QCoreApplication::exit(*batchFailed ? 1 : 0); },
+                Qt::QueuedConnection);
+        }
     }
     if (options.loadBatch)
         body->batchLoad(options.batchFile);

@@ -32,6 +32,7 @@ StartupOptions startupOptions(const ConfigStore &store)
     options.batchFile = store.optionValue(QStringLiteral("-b"));
     options.execBatch = store.hasOption(QStringLiteral("-x"));
     options.noWindow = store.hasOption(QStringLiteral("-nw"));
+    options.quitAfterBatch = store.hasOption(QStringLiteral("-q"));
     return options;
 }
 
@@ -76,7 +77,11 @@ QString usageText()
         "  -x                     run the batch file from its first line\n"
         "  -nw                    no window: run without showing the main window; without a\n"
         "                         display the offscreen platform is used\n"
+        "  -q                     quit when the batch run started by -x ends (exit status 0),\n"
+        "                         or at once when the batch file of -b cannot be read\n"
+        "                         (exit status 1)\n"
         "  -h, -help, --help      print this text and exit\n"
         "\n"
-        "Options may also be written as lines of the configuration file.\n");
+        "Options may also be written as lines of the configuration file.\n"
+        "An unattended run: zorvik -nw -b run.bat -x -q\n");
 }

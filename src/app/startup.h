@@ -14,6 +14,7 @@ struct StartupOptions
     QString batchFile;
     bool execBatch = false; // "-x"
     bool noWindow = false; // "-nw"
+    bool quitAfterBatch = false; // "-q"
 };
 
 // "config.cfg", or the value of "-c", or the value of "-config" when that is given too.

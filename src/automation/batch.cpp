@@ -25,6 +25,7 @@ void Batch::batchLoad(QString fname)
     QFile file(fname);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         logWithFile(QStringLiteral("Can't open batch file"), fname);
+        emit loadFailed(fname);
         return;
     }
     QStringList read;

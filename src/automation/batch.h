@@ -38,6 +38,8 @@ signals:
     void batchExCmd(BatchCmd cmd);
     // The run ended: after its last line, at ":end" or ":stop", or stopped.
     void finished();
+    // A batch file could not be read.
+    void loadFailed(QString fname);
 
 private:
     void setRunning(bool f);
