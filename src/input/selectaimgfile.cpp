@@ -41,6 +41,11 @@ double SelectAImgFile::expTime() const
 
 void SelectAImgFile::loadImage(const QString &fname)
 {
+    // An empty name (a setup saved without this image, an empty I0 list) names no file.
+    if (fname.isEmpty()) {
+        setStat(false);
+        return;
+    }
     ImgData *img = ::create(fileType(fname));
     if (!img) {
         setStat(false);

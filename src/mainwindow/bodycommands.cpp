@@ -196,13 +196,12 @@ void Body::buildCommands()
         // Reconstruction and saving.
         {"calc_ct1",
          [=, this](const QStringList &l) {
-             const Args a{l};
-             f->SelectCt1->setChecked(a.on(0));
+             // The engines are one exclusive pair: switching one off selects the other.
+             (Args{l}.on(0) ? f->SelectCt1 : f->SelectCt2)->setChecked(true);
          }},
         {"calc_ct2",
          [=, this](const QStringList &l) {
-             const Args a{l};
-             f->SelectCt2->setChecked(a.on(0));
+             (Args{l}.on(0) ? f->SelectCt2 : f->SelectCt1)->setChecked(true);
          }},
         {"calc_show_res",
          [=, this](const QStringList &l) {

@@ -223,6 +223,14 @@
         <source>CT Calc2 %1</source>
         <translation>CT計算2 %1</translation>
     </message>
+    <message>
+        <source>Loading first Data Set</source>
+        <translation>最初のデータセットを読込中</translation>
+    </message>
+    <message>
+        <source>Loading next Data Set</source>
+        <translation>次のデータセットを読込中</translation>
+    </message>
 </context>
 <context>
     <name>CBarUI</name>
@@ -630,6 +638,25 @@
     <message>
         <source>Gen Fou. Sinogram</source>
         <translation>フーリエ変換サイノグラム生成</translation>
+    </message>
+</context>
+<context>
+    <name>XafsBatch</name>
+    <message>
+        <source>Data Loading</source>
+        <translation>データ読込</translation>
+    </message>
+    <message>
+        <source>Calculating</source>
+        <translation>計算中</translation>
+    </message>
+    <message>
+        <source>Finished Calc.</source>
+        <translation>計算終了</translation>
+    </message>
+    <message>
+        <source>Finished</source>
+        <translation>終了</translation>
     </message>
 </context>
 </TS>

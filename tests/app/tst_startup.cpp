@@ -1,6 +1,11 @@
 #include "app/configstore.h"
 #include "app/startup.h"
+#include "ctseries.h"
+#include "imagewriters.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +24,8 @@ private slots:
     void missingConfigFileKeepsRunning();
     void headlessRunWithoutDisplay();
     void helpPrintsUsage();
+    void unattendedBatchRun();
+    void unreadableBatchEndsWithFailure();
 
 private:
     QProcess *startZorvik(const QStringList &args, QTemporaryDir &workDir);
@@ -164,6 +171,54 @@ void TestStartup::helpPrintsUsage()
     const QByteArray out = process->readAll();
     QVERIFY(out.startsWith("Usage: zorvik"));
     QVERIFY(out.contains("-nw"));
+}
+
+void TestStartup::unattendedBatchRun()
+{
+    QTemporaryDir workDir;
+    CtScan scan;
+    scan.width = 32;
+    scan.height = 2;
+    scan.projections = 24;
+    scan.cor = 16.5;
+    const Phantom phantom = Phantom::sheppLogan(10, 0.03);
+    QDir().mkpath(workDir.filePath("data"));
+    for (int k = 0; k < scan.projections; ++k) {
+        QVERIFY(writeItex16(
+            workDir.filePath(QStringLiteral("data/p-7112eV-%1.img").arg(k, 3, 10, QChar(u'0'))),
+            scan.width, scan.height, projectionCounts(phantom, scan, k)));
+    }
+    QFile bat(workDir.filePath("run.bat"));
+    QVERIFY(bat.open(QIODevice::WriteOnly));
+    bat.write("ct_rot_ax_is_v 1\n"
+              "images_load data *.img\n"
+              "ct_cor 16.5\n"
+              "ct_auto_exec 1\n"
+              "ct_slice_from 0\n"
+              "ct_slice_to 1\n"
+              "auto_save_data 1\n"
+              "auto_save_data_path out\n"
+              "auto_save_in_sub_folders 0\n"
+              "calc_exec\n");
+    bat.close();
+
+    QProcess *process = startZorvik({"-nw", "-e", "-b", "run.bat", "-x", "-q"}, workDir);
+    QVERIFY(process->waitForFinished(120000));
+    const QByteArray log = process->readAll();
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process->exitCode() == 0, log.constData());
+    for (const char *name : {"out/-00000.dat", "out/-00001.dat"})
+        QVERIFY2(QFileInfo::exists(workDir.filePath(QLatin1String(name))), name);
+}
+
+void TestStartup::unreadableBatchEndsWithFailure()
+{
+    QTemporaryDir workDir;
+    QProcess *process = startZorvik({"-nw", "-e", "-b", "missing.bat", "-x", "-q"}, workDir);
+    QVERIFY(process->waitForFinished(60000));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 1);
+    QVERIFY(process->readAll().contains("Can't open batch file missing.bat"));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

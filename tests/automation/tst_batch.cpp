@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <functional>
+
 // A command set that records every command, sets the result flag as told by the command's first
 // argument ("ng" clears it) and reports completion, as the main window does.
 class Recorder : public QObject
@@ -15,11 +17,14 @@ class Recorder : public QObject
 public:
     Batch *batch = nullptr;
     QStringList seen;
+    std::function<void(const QString &)> onLine;
 
 public slots:
     void exec(BatchCmd cmd)
     {
         seen << cmd.line;
+        if (onLine)
+            onLine(cmd.line);
         if (cmd.args.value(0) == QLatin1String("ng"))
             batch->ok = false;
         QMetaObject::invokeMethod(batch, &Batch::batchCheckEnd, Qt::QueuedConnection);
@@ -42,6 +47,7 @@ private slots:
     void endStopsAndEchoDoesNotWait();
     void endlessJumpBetweenScriptWordsCanBeStopped();
     void execWhileRunningStops();
+    void loadingDuringARunKeepsTheIndex();
 
 private:
     QString write(const QString &text);
@@ -209,6 +215,21 @@ void TestBatch::execWhileRunningStops()
     QTest::qWait(100);
     QVERIFY(recorder.seen.size() < 6);
     QVERIFY(!batch->isRunning());
+}
+
+void TestBatch::loadingDuringARunKeepsTheIndex()
+{
+    // While line 2 of the first file runs, a second file is loaded: the run goes on with its
+    // line 3.
+    const QString second = write("x1\nx2\nx3\nx4\n");
+    recorder.onLine = [this, second](const QString &line) {
+        if (line == QLatin1String("b"))
+            QMetaObject::invokeMethod(batch, "batchLoad", Qt::QueuedConnection,
+                                      Q_ARG(QString, second));
+    };
+    const QStringList seen = run("a\nb\nc\nd\n");
+    recorder.onLine = nullptr;
+    QCOMPARE(seen, QStringList({"a", "b", "x3", "x4"}));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

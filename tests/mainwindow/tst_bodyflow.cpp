@@ -296,9 +296,6 @@ void TestBodyFlow::i0MatchingByEnergy()
     Body body;
     // No I0 list: the empty file name is selected (and is no image).
     body.form()->SelDDir->aDirSelected(dir + "/run");
-    QTest::ignoreMessage(QtWarningMsg, "Check File Type (ITEX):: Can not open ");
-    QTest::ignoreMessage(QtWarningMsg, "Check File Type (TIFF):: Can not open ");
-    QTest::ignoreMessage(QtWarningMsg, "Unknown file type : ");
     body.form()->SelDDir->set();
     QVERIFY(body.form()->I0ImgSel->path().isEmpty());
     QTRY_VERIFY(!body.isLoading());

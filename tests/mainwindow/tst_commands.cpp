@@ -1,0 +1,428 @@
+#include "automation/batch.h"
+#include "automation/xafsbatch.h"
+#include "ctseries.h"
+#include "display/seekctrl.h"
+#include "imagewriters.h"
+#include "input/i0ofimage.h"
+#include "input/imgdatas.h"
+#include "input/selectdir.h"
+#include "mainwindow/body.h"
+#include "recon/ctcalc.h"
+#include "recon/ctcalc2ui.h"
+#include "recon/ctdisp.h"
+#include "ui_body.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+// Collects what happens on the GUI thread in the order it happens.
+class Journal : public QObject
+{
+    Q_OBJECT
+
+public:
+    QStringList entries;
+    std::function<void(const BatchCmd &)> onCommand;
+
+public slots:
+    void command(BatchCmd cmd)
+    {
+        entries << cmd.line;
+        if (onCommand)
+            onCommand(cmd);
+    }
+    void stage(QString msg) { entries << "stage " + msg; }
+};
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void everyCommandSetsItsControl();
+    void completionOfCommands();
+    void calcExecHoldsTheNextLine();
+    void setupRoundTrip();
+    void unreadableSetup();
+    void sequentialRunOverDataSets();
+
+private:
+    void writeSeries(const QString &dir, const QList<int> &energies);
+    QTemporaryDir tmp;
+    CtScan scan;
+};
+
+void TestCommands::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    scan.width = 32;
+    scan.height = 3;
+    scan.projections = 30;
+    scan.cor = 16.5;
+}
+
+void TestCommands::writeSeries(const QString &dir, const QList<int> &energies)
+{
+    QDir().mkpath(dir);
+    const Phantom phantom = Phantom::sheppLogan(12, 0.03);
+    for (int e : energies) {
+        for (int k = 0; k < scan.projections; ++k) {
+            QVERIFY(writeItex16(
+                QStringLiteral("%1/s-%2eV-%3.img").arg(dir).arg(e).arg(k, 3, 10, QChar(u'0')),
+                scan.width, scan.height, projectionCounts(phantom, scan, k)));
+        }
+    }
+}
+
+void TestCommands::everyCommandSetsItsControl()
+{
+    const QString dir = tmp.filePath("cmds");
+    writeSeries(dir + "/data", {7112});
+    QVERIFY(writeItex16(dir + "/i0.img", scan.width, scan.height, flatCounts(scan)));
+    QVERIFY(writeItex16(dir + "/bg.img", scan.width, scan.height, darkCounts(scan)));
+    QDir().mkpath(dir + "/i0s");
+    QVERIFY(writeItex16(dir + "/i0s/i0-7112eV-0.img", scan.width, scan.height, flatCounts(scan)));
+
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *p = f->procCtrl;
+    auto run = [&](const QString &line) { body.batchExCmd(parseCommand(line)); };
+
+    struct Case
+    {
+        QString line;
+        std::function<bool()> holds;
+    };
+    const QList<Case> cases = {
+        {"images_load " + dir + "/data *.img", [&] { return body.isLoading(); }},
+        {"IMAGES_ADD_ON_LOAD 1", [&] { return !f->CTFiles->loadNewFiles(); }},
+        {"images_new_on_load 1", [&] { return f->CTFiles->loadNewFiles(); }},
+        {"images_exp_time 0.25", [&] { return f->CTFiles->expTime() == 0.25; }},
+        {"images_multi 1 12",
+         [&] { return f->CTFiles->multi() && f->CTFiles->multiTimes() == 12; }},
+        {"images_multi 1.5 3", [&] { return !f->CTFiles->multi(); }}, // a fraction switches off
+        {"images_keep_setup 0", [&] { return !f->CTFiles->keepConditions(); }},
+        {"images_seek 9999", [&] { return f->seekCtrl->value() == f->seekCtrl->maximum(); }},
+        {"images_seek -3", [&] { return f->seekCtrl->value() == 0; }},
+        {"images_clear", [&] { return f->CTFiles->files().isEmpty(); }},
+        {"i0_load " + dir + "/i0.img", [&] { return f->I0ImgSel->image() != nullptr; }},
+        {"i0_exp_time 2", [&] { return f->I0ImgSel->expTime() == 2; }},
+        {"i0_clear", [&] { return f->I0ImgSel->image() == nullptr; }},
+        {"bg_load " + dir + "/bg.img", [&] { return f->BGImgSel->image() != nullptr; }},
+        {"bg_exp_time 3", [&] { return f->BGImgSel->expTime() == 3; }},
+        {"bg_clear", [&] { return f->BGImgSel->image() == nullptr; }},
+        {"ct_proc_slice 2", [&] { return p->sliceNo() == 2; }},
+        {"ct_auto_exec 1", [&] { return p->autoExec() && f->SelectCt2->isChecked(); }},
+        {"ct_slice_from 1", [&] { return p->sliceFrom() == 1; }},
+        {"ct_slice_to 2", [&] { return p->sliceTo() == 2; }},
+        {"ct_slice_step 2", [&] { return p->sliceStep() == 2; }},
+        {"ct_threads 1", [&] { return p->threads() == 1; }},
+        {"ct_cor", [&] { return p->cor() == 0; }}, // a missing argument reads as 0
+        {"ct_cor 15.5", [&] { return p->cor() == 15.5; }},
+        {"ct_recorded_cor_1 10 15.25",
+         [&] {
+             CalcParams c;
+             p->fillCalcParams(c, false, false);
+             return c.recSlice1 == 10 && c.recCor1 == 15.25;
+         }},
+        {"ct_recorded_cor_2 20 16",
+         [&] {
+             CalcParams c;
+             p->fillCalcParams(c, false, false);
+             return c.recSlice2 == 20 && c.recCor2 == 16;
+         }},
+        {"ct_rot_ax_is_h 1", [&] { return !p->rotAxIsV(); }},
+        {"ct_rot_ax_is_v 1", [&] { return p->rotAxIsV(); }},
+        {"ct_angle_offset 5", [&] { return p->angleOriginDeg() == 5; }},
+        {"ct_angle_origin -2.5", [&] { return p->angleOriginDeg() == -2.5; }},
+        {"ct_use_partial_data_set 1", [&] { return p->usePartialDataSet(); }},
+        {"ct_dataset_range 360", [&] { return p->dataSetRangeDeg() == 360; }},
+        {"ct_dataset_using_images 20", [&] { return p->dataSetUsingImages() == 20; }},
+        {"ct_dataset_start_image_no 4", [&] { return p->dataSetStartImageNo() == 4; }},
+        {"ct_set_calc_region 1 2 30 31",
+         [&] {
+             const CalcRegion r = body.workerPanels().first()->calcRegion();
+             return body.ctCalcPanel()->calcRegion().x0 == 1 && r.z1 == 31;
+         }},
+        {"ct_set_disp_region 0 0 20 20", [&] { return true; }},
+        {"calc_ct1 1", [&] { return f->SelectCt1->isChecked(); }},
+        {"calc_ct2 1", [&] { return f->SelectCt2->isChecked(); }},
+        {"calc_ct2 0", [&] { return f->SelectCt1->isChecked(); }},
+        {"calc_ct1 0", [&] { return f->SelectCt2->isChecked(); }},
+        {"calc_show_res 0", [&] { return !f->ShowCalcRes->isChecked(); }},
+        {"fix_color_min -1", [&] { return f->ColorMin->text() == "-1"; }},
+        {"fix_color_max 0.5", [&] { return f->ColorMax->text() == "0.5"; }},
+        {"fix_color_scale 1", [&] { return f->FixColorScale->isChecked(); }},
+        {"auto_save_image 1", [&] { return f->AutoSaveImage->isChecked(); }},
+        {"auto_save_image_path " + dir + "/img", [&] { return QFileInfo(dir + "/img").isDir(); }},
+        {"auto_save_image_name Fe", [&] { return f->SelectImageSaveDir->name() == "Fe"; }},
+        {"auto_save_image_tag t1", [&] { return f->SelectImageSaveDir->addTag() == "t1"; }},
+        {"auto_save_image_clear", [&] { return f->SelectImageSaveDir->path().isEmpty(); }},
+        {"auto_save_data 1", [&] { return f->AutoSaveData->isChecked(); }},
+        {"auto_save_data_path " + dir + "/dat",
+         [&] { return f->SelectDataSaveDir->path() == dir + "/dat"; }},
+        {"auto_save_data_name Ni", [&] { return f->SelectDataSaveDir->name() == "Ni"; }},
+        {"auto_save_data_tag t2", [&] { return f->SelectDataSaveDir->addTag() == "t2"; }},
+        {"auto_save_data_clear", [&] { return f->SelectDataSaveDir->path().isEmpty(); }},
+        {"auto_save_in_sub_folders 0", [&] { return !f->SaveInSubFolders->isChecked(); }},
+        {"auto_save_in_sub_folders_of_slice 0", [&] { return !f->SubOfSlice->isChecked(); }},
+        {"auto_save_in_sub_folders_of_energy 1", [&] { return f->SubOfEnergy->isChecked(); }},
+        {"auto_save_data_upper_limit 5", [&] { return f->DataUpperLimit->text() == "5"; }},
+        {"auto_save_data_lower_limit -5", [&] { return f->DataLowerLimit->text() == "-5"; }},
+        {"auto_save_data_offset 1", [&] { return f->DataOffset->text() == "1"; }},
+        {"add_inf_show 1", [&] { return !f->AdditionalInfo->isHidden(); }},
+        {"add_inf_KWZ_standard 0", [&] { return !f->SelDDir->isKWZStandard(); }},
+        {"add_inf_raw_i0_val 2.5", [&] { return f->I0ofRawImage_->i0Val() == "2.5"; }},
+        {"add_inf_raw_i0_from_xafs 0", [&] { return !f->I0ofRawImage_->calcFromXafs(); }},
+        {"add_inf_raw_i0_xafs " + dir + "/scan.dat",
+         [&] { return !f->I0ofRawImage_->xafsFile()->path().isEmpty(); }},
+        {"add_inf_raw_i0_xafs_clear",
+         [&] { return f->I0ofRawImage_->xafsFile()->path().isEmpty(); }},
+        {"add_inf_raw_i0_eng_ptn ##", [&] { return f->I0ofRawImage_->engPattern() == "##"; }},
+        {"add_inf_i0_i0_val 3", [&] { return f->I0ofI0Image_->i0Val() == "3"; }},
+        {"add_inf_i0_i0_from_xafs 0", [&] { return !f->I0ofI0Image_->calcFromXafs(); }},
+        {"add_inf_i0_i0_xafs " + dir + "/scan.dat",
+         [&] { return !f->I0ofI0Image_->xafsFile()->path().isEmpty(); }},
+        {"add_inf_i0_i0_xafs_clear", [&] { return f->I0ofI0Image_->xafsFile()->path().isEmpty(); }},
+        {"add_inf_i0_i0_eng_ptn #_#", [&] { return f->I0ofI0Image_->engPattern() == "#_#"; }},
+        {"show_tab 6", [&] { return f->ImgsTab->currentIndex() == 6; }},
+        {"show_orig", [&] { return f->ImgsTab->currentWidget() == f->RawImageTab; }},
+        {"show_sinogram", [&] { return f->ImgsTab->currentWidget() == f->SinogramTab; }},
+        {"show_ct1", [&] { return f->ImgsTab->currentWidget() == f->CTImageTab; }},
+        {"show_i0", [&] { return f->ImgsTab->currentWidget() == f->I0ImageTab; }},
+        {"show_bg", [&] { return f->ImgsTab->currentWidget() == f->BGImageTab; }},
+        {"show_ct2 0", [&] { return f->ImgsTab->tabText(f->ImgsTab->currentIndex()) == "CT2"; }},
+        {"orbisaLink_set_send_msg 0", [&] { return !f->SendMsg2Orbisa->isChecked(); }},
+        {"seq_exec_show 1", [&] { return f->ShowAdditionalInfo->isChecked(); }},
+        {"add_inf_KWZ_standard 1", [&] { return f->SelDDir->isKWZStandard(); }},
+        {"seq_exec_file_pattern *.img", [&] { return f->SelDDir->pattern() == "*.img"; }},
+        {"seq_exec_dir " + dir + "/data",
+         [&] {
+             return f->SelDDir->count() == 1 && f->SelDDir->selDir()->dirName() == dir + "/data";
+         }},
+        {"seq_exec_select_i0 " + dir + "/i0s *.img",
+         [&] { return f->SelI0Files->files().size() == 1; }},
+        {"seq_exec_keep_range_on_new_set 1", [&] { return f->keepOnNewSet->isChecked(); }},
+        {"seq_exec_next", [&] { return !body.batchRunner()->ok; }}, // one set: no next one
+        {"seq_exec_set", [&] { return body.isLoading(); }},
+    };
+    for (const Case &c : cases) {
+        run(c.line);
+        QVERIFY2(c.holds(), qPrintable(c.line));
+        QTRY_VERIFY(!body.isLoading());
+    }
+}
+
+void TestCommands::completionOfCommands()
+{
+    Body body;
+    QSignalSpy done(&body, &Body::callBatchCheckEnd);
+    body.batchExCmd(parseCommand("no_such_command 1 2"));
+    QCOMPARE(done.count(), 1);
+    body.batchExCmd(parseCommand("ct_cor 3"));
+    QCOMPARE(done.count(), 2);
+
+    // Loading completes its line when the last file is in.
+    const QString dir = tmp.filePath("completion");
+    writeSeries(dir, {7000});
+    body.batchExCmd(parseCommand("images_load " + dir + " *.img"));
+    QCOMPARE(done.count(), 2);
+    QTRY_COMPARE(done.count(), 3);
+    QCOMPARE(body.imageSet()->count(), scan.projections);
+}
+
+void TestCommands::calcExecHoldsTheNextLine()
+{
+    const QString dir = tmp.filePath("calcexec");
+    writeSeries(dir, {7100});
+    const QString bat = tmp.filePath("calc.bat");
+    QFile f(bat);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("images_load %1 *.img\nct_rot_ax_is_v 1\nct_cor 16.5\nct_auto_exec 1\n"
+                           "ct_slice_from 0\nct_slice_to 2\ncalc_exec\nafter_calc\n")
+                .arg(dir)
+                .toUtf8());
+    f.close();
+
+    Body body;
+    Journal journal;
+    int imagesWhenAfter = -1;
+    bool runningWhenAfter = true;
+    journal.onCommand = [&](const BatchCmd &cmd) {
+        if (cmd.name == "after_calc") {
+            imagesWhenAfter = body.ctImages()->count();
+            runningWhenAfter = body.isCalcRunning();
+        }
+    };
+    connect(body.batchRunner(), &Batch::batchExCmd, &journal, &Journal::command,
+            Qt::QueuedConnection);
+    QSignalSpy finished(body.batchRunner(), &Batch::finished);
+    body.batchLoad(bat);
+    body.batchExec();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(journal.entries.last(), QStringLiteral("after_calc"));
+    QVERIFY(!runningWhenAfter);
+    QCOMPARE(imagesWhenAfter, 3);
+}
+
+void TestCommands::setupRoundTrip()
+{
+    const QString dir = tmp.filePath("setup dir"); // a path with a blank
+    writeSeries(dir + "/data", {7200});
+    const QString setup = tmp.filePath("saved.cfg");
+    {
+        Body body;
+        Ui::Body *f = body.form();
+        f->CTFiles->loadDir(dir + "/data", {"*.img"});
+        QTRY_VERIFY(!body.isLoading());
+        for (const char *line : {"ct_proc_slice 2",
+                                 "ct_angle_origin 1.5",
+                                 "ct_dataset_range 360",
+                                 "ct_use_partial_data_set 1",
+                                 "ct_dataset_using_images 25",
+                                 "ct_dataset_start_image_no 3",
+                                 "ct_slice_from 1",
+                                 "ct_slice_to 2",
+                                 "ct_slice_step 1",
+                                 "ct_threads 1",
+                                 "ct_cor 17.25",
+                                 "ct_rot_ax_is_v 1",
+                                 "ct_recorded_cor_1 1 17",
+                                 "ct_recorded_cor_2 2 17.5",
+                                 "calc_ct2 1",
+                                 "calc_show_res 0",
+                                 "fix_color_scale 1",
+                                 "fix_color_min -0.5",
+                                 "fix_color_max 2.5",
+                                 "auto_save_image 1",
+                                 "auto_save_image_name Fe",
+                                 "auto_save_image_tag edge",
+                                 "auto_save_data 1",
+                                 "auto_save_data_name Ni",
+                                 "auto_save_data_tag pre",
+                                 "auto_save_data_upper_limit 5",
+                                 "auto_save_data_lower_limit -5",
+                                 "auto_save_data_offset 2",
+                                 "auto_save_in_sub_folders 0",
+                                 "auto_save_in_sub_folders_of_energy 1",
+                                 "seq_exec_show 1",
+                                 "seq_exec_file_pattern *.img",
+                                 "images_keep_setup 0",
+                                 "images_multi 1 7",
+                                 "seq_exec_keep_range_on_new_set 1"})
+            body.batchExCmd(parseCommand(QLatin1String(line)));
+        body.batchExCmd(parseCommand("auto_save_data_path \"" + dir + "/out\""));
+        body.batchExCmd(parseCommand("seq_exec_dir \"" + dir + "/data\""));
+        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+    }
+    QFile saved(setup);
+    QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QString text = QString::fromUtf8(saved.readAll());
+    QVERIFY(text.startsWith(
+        "### zorvik setup saving setup file\n\n## Original Images\n\n#images_load"));
+    QVERIFY(text.contains("\nct_dataset_start_image_no 3\n"));
+    QVERIFY(text.contains("\nct_use_partial_data_set  1\n"));
+    QVERIFY(text.contains("\nct_rot_ax_is_h           0\n"));
+    QVERIFY(text.endsWith("seq_exec_keep_range_on_new_set 1\n"));
+
+    Body back;
+    Ui::Body *f = back.form();
+    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
+    ProcCtrl *p = f->procCtrl;
+    CalcParams c;
+    p->fillCalcParams(c, false, false);
+    QCOMPARE(p->sliceNo(), 2);
+    QCOMPARE(p->angleOriginDeg(), 1.5);
+    QCOMPARE(p->dataSetRangeDeg(), 360.0);
+    QVERIFY(p->usePartialDataSet());
+    QCOMPARE(p->dataSetUsingImages(), 25);
+    QCOMPARE(p->dataSetStartImageNo(), 3);
+    QCOMPARE(p->sliceFrom(), 1);
+    QCOMPARE(p->sliceTo(), 2);
+    QCOMPARE(p->threads(), 1);
+    QCOMPARE(p->cor(), 17.25);
+    QVERIFY(p->rotAxIsV());
+    QCOMPARE(c.recSlice2, 2);
+    QCOMPARE(c.recCor2, 17.5);
+    QVERIFY(!f->SelectCt1->isChecked());
+    QVERIFY(!f->ShowCalcRes->isChecked());
+    QVERIFY(f->FixColorScale->isChecked());
+    QCOMPARE(f->ColorMin->text(), QStringLiteral("-0.5"));
+    QCOMPARE(f->SelectImageSaveDir->name(), QStringLiteral("Fe"));
+    QCOMPARE(f->SelectDataSaveDir->addTag(), QStringLiteral("pre"));
+    QCOMPARE(f->SelectDataSaveDir->path(), dir + "/out");
+    QCOMPARE(f->DataUpperLimit->text(), QStringLiteral("5"));
+    QCOMPARE(f->DataLowerLimit->text(), QStringLiteral("-5"));
+    QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
+    QVERIFY(!f->SaveInSubFolders->isChecked());
+    QVERIFY(f->SubOfEnergy->isChecked());
+    QVERIFY(!f->AdditionalInfo->isHidden()); // add_inf_show shows the frames
+    QCOMPARE(f->SelDDir->selDir()->dirName(), dir + "/data");
+    QCOMPARE(f->SelDDir->count(), 1);
+    QVERIFY(!f->CTFiles->keepConditions());
+    QVERIFY(f->CTFiles->multi());
+    QCOMPARE(f->CTFiles->multiTimes(), 7);
+    QVERIFY(f->keepOnNewSet->isChecked());
+    QCOMPARE(back.imageSet()->count(), 0); // images are not reloaded by a setup
+}
+
+void TestCommands::unreadableSetup()
+{
+    Body body;
+    const QString missing = tmp.filePath("nowhere/setup.cfg");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("can't open save setup file : " + missing));
+    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, missing));
+}
+
+void TestCommands::sequentialRunOverDataSets()
+{
+    const QString dir = tmp.filePath("series");
+    writeSeries(dir, {7100, 7105, 7110, 7115, 7120, 7125});
+    const QString out = tmp.filePath("seqout");
+    Body body;
+    Ui::Body *f = body.form();
+    for (const char *line :
+         {"ct_rot_ax_is_v 1", "ct_cor 16.5", "ct_auto_exec 1", "ct_slice_from 1", "ct_slice_to 1",
+          "auto_save_data 1", "auto_save_in_sub_folders_of_energy 1",
+          "auto_save_in_sub_folders_of_slice 0"})
+        body.batchExCmd(parseCommand(QLatin1String(line)));
+    body.batchExCmd(parseCommand("auto_save_data_path " + out));
+    body.batchExCmd(parseCommand("seq_exec_dir " + dir));
+    QCOMPARE(f->SeqCalcTo->value(), 6);
+    f->SeqCalcFrom->setValue(3);
+    f->SeqCalcTo->setValue(5);
+
+    Journal journal;
+    connect(body.runController(), &XafsBatch::stage, &journal, &Journal::stage,
+            Qt::QueuedConnection);
+    connect(&body, &Body::stage, &journal, &Journal::stage);
+    QSignalSpy finished(body.runController(), &XafsBatch::finished);
+    QTest::mouseClick(f->SeqCalc, Qt::LeftButton);
+    QVERIFY(finished.wait(60000));
+    QTRY_COMPARE(f->ProgressMsg->text(), QStringLiteral("Finished"));
+    QTRY_COMPARE(f->SeqCalc->styleSheet(), QStringLiteral("background-color: rgb(213, 245, 255);"));
+
+    QTRY_COMPARE(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+                 QStringList({"7110eV", "7115eV", "7120eV"}));
+    for (const QString e : {"7110eV", "7115eV", "7120eV"})
+        QTRY_VERIFY(QFileInfo::exists(QStringLiteral("%1/%2/%2-00001.dat").arg(out, e)));
+
+    QStringList expected = {"stage Data Loading", "stage Loading first Data Set"};
+    for (int i = 0; i < 3; ++i) {
+        expected << "stage Calculating"
+                 << "stage Finished Calc."
+                 << "stage Loading next Data Set";
+    }
+    expected << "stage Finished";
+    QTRY_COMPARE(journal.entries, expected);
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"
