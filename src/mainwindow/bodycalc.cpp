@@ -134,10 +134,17 @@ void Body::execMultiCtCalc()
         stopCalcCt();
         return;
     }
-    if (!params.calcCt2)
+    // Without a worker to deal slices to, the run would wait for ever (a batch line with it):
+    // it ends at once instead.
+    const int threads = std::min(params.threads, int(ctCalc2s.size()));
+    if (!params.calcCt2 || threads < 1) {
+        qWarning().noquote() << QStringLiteral(
+            "A slice range is reconstructed on CT2 with at least one thread; nothing computed");
+        stopCalcCt();
         return;
+    }
     QList<std::atomic<bool> *> busy;
-    for (int i = 0; i < std::min(params.threads, int(ctCalc2s.size())); ++i)
+    for (int i = 0; i < threads; ++i)
         busy << &ctCalc2s.at(i)->busy;
     const DispatchResult r =
         dispatchSlices(nextSlice, params.sliceFrom, params.sliceTo, params.sliceStep, busy);

@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -88,6 +89,7 @@ private slots:
     void stopDuringRunLetsDispatchedSlicesFinish();
     void singleSliceOnWorkerZero();
     void bothEnginesAgree();
+    void rangeWithoutWorkersEnds();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -453,6 +455,22 @@ void TestBodyFlow::bothEnginesAgree()
         for (int x = 0; x < one.size(); ++x)
             worst = std::max(worst, std::abs(one.at(x, z) - two.at(x, z)));
     QVERIFY2(worst < 1e-12, qPrintable(QString::number(worst)));
+}
+
+void TestBodyFlow::rangeWithoutWorkersEnds()
+{
+    // Automatic execution with the single-slice engine (possible by commands) ends at once
+    // instead of leaving the run, and a batch line waiting for it, hanging.
+    Body body;
+    loadData(body, dataDir);
+    body.form()->procCtrl->setAutoExec(true);
+    body.form()->SelectCt1->setChecked(true);
+    QSignalSpy finished(&body, &Body::calcFinished);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^A slice range is reconstructed on CT2"));
+    QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!body.isCalcRunning());
 }
 
 QTEST_MAIN(TestBodyFlow)
