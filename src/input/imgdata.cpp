@@ -22,6 +22,24 @@ void ImgData::clear()
     colBuf = {};
 }
 
+void InMemoryImgData::clear()
+{
+    ImgData::clear();
+    pixels.clear();
+}
+
+double *InMemoryImgData::row(int y, double *buf) const
+{
+    pixels.row(y, buf);
+    return buf;
+}
+
+double *InMemoryImgData::column(int x, double *buf) const
+{
+    pixels.column(x, buf);
+    return buf;
+}
+
 bool ImgData::load()
 {
     ready = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pixelblock.h"
+
 #include <QImage>
 #include <QString>
 
@@ -44,6 +46,19 @@ public:
     double maxVal = -DBL_MAX;
     std::vector<double> rowBuf; // scratch row for GUI-thread callers
     std::vector<double> colBuf; // scratch column, likewise
+};
+
+// A reader that brings the whole pixel block into memory when the image is opened: rows and
+// columns then come from memory, so several threads may read them at once.
+class InMemoryImgData : public ImgData
+{
+public:
+    void clear() override;
+    double *row(int y, double *buf) const override;
+    double *column(int x, double *buf) const override;
+
+protected:
+    PixelBlock pixels;
 };
 
 enum ImgFileType { ItexFile = 0, TiffFile = 1, UnknownFile = 2 };

@@ -90,10 +90,9 @@ CommentProps parseComment(const QString &comment)
 
 void ImgDataITEX::clear()
 {
-    ImgData::clear();
+    InMemoryImgData::clear();
     pixelOffset = 0;
     bytesPerPixel = 0;
-    pixels.clear();
 }
 
 bool ImgDataITEX::readProps(const QString &path, int &w, int &h)
@@ -182,16 +181,4 @@ bool ImgDataITEX::openData()
     // The whole block is in memory now: the file is closed here rather than kept open, so that
     // a set of thousands of projections does not run out of file handles.
     return true;
-}
-
-double *ImgDataITEX::row(int y, double *buf) const
-{
-    pixels.row(y, buf);
-    return buf;
-}
-
-double *ImgDataITEX::column(int x, double *buf) const
-{
-    pixels.column(x, buf);
-    return buf;
 }

@@ -129,9 +129,8 @@ bool readTiles(TIFF *tif, PixelBlock &dst, int width, int height, int bytes)
 
 void ImgDataTiff::clear()
 {
-    ImgData::clear();
+    InMemoryImgData::clear();
     format = PixelBlock::Format::None;
-    pixels.clear();
 }
 
 bool ImgDataTiff::readProps(const QString &path, int &w, int &h)
@@ -179,16 +178,4 @@ bool ImgDataTiff::openData()
         pixels.clear();
     }
     return ok;
-}
-
-double *ImgDataTiff::row(int y, double *buf) const
-{
-    pixels.row(y, buf);
-    return buf;
-}
-
-double *ImgDataTiff::column(int x, double *buf) const
-{
-    pixels.column(x, buf);
-    return buf;
 }

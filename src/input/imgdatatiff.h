@@ -1,20 +1,16 @@
 #pragma once
 
 #include "imgdata.h"
-#include "pixelblock.h"
 
 // Single-channel TIFF images of 8-, 16- or 32-bit unsigned integers or 32-bit floats, in strips
 // or tiles, any compression libtiff decodes, either byte order; the first image of the file.
-class ImgDataTiff : public ImgData
+class ImgDataTiff : public InMemoryImgData
 {
 public:
     void clear() override;
     bool readProps(const QString &path, int &width, int &height) override;
     bool openData() override;
-    double *row(int y, double *buf) const override;
-    double *column(int x, double *buf) const override;
 
 private:
     PixelBlock::Format format = PixelBlock::Format::None;
-    PixelBlock pixels;
 };

@@ -142,11 +142,10 @@ void CtCalc2::saveImage()
 void CtCalc2::saveData()
 {
     const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset};
-    const ResultRegion r{region.x0, region.z0, region.x1, region.z1};
     const double *values = result.isEmpty() ? nullptr : result.row(0);
     emit saveDataWDiscard(new SavingData{saveDat.path, saveDat.name, saveDat.tag,
                                          sliceNoText(slice),
-                                         formatResultData(values, n, n, r, limits)});
+                                         formatResultData(values, n, n, region, limits)});
 }
 
 void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)

@@ -67,7 +67,7 @@ private:
 
 } // namespace
 
-QByteArray formatResultData(const double *grid, int rows, int columns, const ResultRegion &r,
+QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &r,
                             const ResultLimits &limits)
 {
     const long long zFirst = static_cast<long long>(r.z0);

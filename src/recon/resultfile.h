@@ -1,17 +1,9 @@
 #pragma once
 
+#include "backproject.h"
+
 #include <QByteArray>
 #include <QString>
-
-// The part of a grid written to a result data file, in grid coordinates; the data lines run over
-// z = int(z0) .. z < z1 and x = int(x0) .. x < x1.
-struct ResultRegion
-{
-    double x0 = 0;
-    double z0 = 0;
-    double x1 = 0;
-    double z1 = 0;
-};
 
 // Values outside [lower, upper] are written as 0, then every value gets the offset added.
 struct ResultLimits
@@ -22,9 +14,10 @@ struct ResultLimits
 };
 
 // The text of a "#ZRVK-CTImg" result data file of an n-rows x n-columns row-major grid: a header
-// with the region, then "x<TAB>z<TAB>v" per point, x fastest; points outside the grid have the
-// value 0 before the offset. Numbers are in the C locale, reals as printf "%g".
-QByteArray formatResultData(const double *grid, int rows, int columns, const ResultRegion &region,
+// with the region (the calculation region), then "x<TAB>z<TAB>v" for z = int(z0) .. z < z1 and
+// x = int(x0) .. x < x1, x fastest; points outside the grid have the value 0 before the offset.
+// Numbers are in the C locale, reals as printf "%g".
+QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
                             const ResultLimits &limits);
 
 // "name-tag-no.ext", or "tag-no.ext" without a name.

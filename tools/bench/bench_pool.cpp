@@ -133,7 +133,7 @@ void benchSaveData(const BenchOptions &o)
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
     DataSaver saver;
     saver.subFolders = false;
-    const ResultRegion region{0, 0, double(n), double(n)};
+    const CalcRegion region{0, 0, double(n), double(n)};
     qint64 bytes = 0;
     // Formatting alone runs on the workers; writing (through a synced temporary file) on the
     // saver thread.
