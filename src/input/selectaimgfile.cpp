@@ -57,9 +57,9 @@ void SelectAImgFile::loadImage(const QString &fname)
         delete img;
         return;
     }
+    emit aboutToReplaceImage();
     if (curImg) {
         setStat(false);
-        emit aboutToReplaceImage();
         delete curImg;
     }
     setStat(true);

@@ -35,7 +35,7 @@ public slots:
     void setExpTime(double time);
 
 signals:
-    // The current image is about to be deleted; whoever reads it on another thread must stop.
+    // The current image is about to change; whoever reads it on another thread must stop.
     void aboutToReplaceImage();
 
 private slots:

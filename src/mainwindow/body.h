@@ -177,7 +177,7 @@ private:
     bool batchCalc = false;
     QDateTime startTime;
     QDateTime endTime;
-    int nextSlice = 0;
+    long long nextSlice = 0;
 
     RawDisp *rawDisp = nullptr;
     Sinogram *sinogram = nullptr;

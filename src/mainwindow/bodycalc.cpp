@@ -87,7 +87,7 @@ void Body::setupFFT()
 {
     const int images = imgDatas->count();
     const int line = axisVertical() ? imgDatas->width : imgDatas->height;
-    const int n = transformLength(sizingCor(params, nextSlice), line);
+    const int n = transformLength(sizingCor(params, int(nextSlice)), line);
     // Filtered rows are normalised by the projections the sinogram uses, as the single-slice
     // engine does, so both engines give one scale also for a partial data set.
     const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
@@ -131,7 +131,10 @@ void Body::execMultiCtCalc()
     if (!calcRunning)
         return;
     if (!params.autoExec) {
-        stopCalcCt();
+        // A single slice on worker 0 ends with that worker's report. Reports of workers still
+        // finishing a stopped run arrive late: they end neither this slice nor a CT1 run.
+        if (params.calcCt2 && !anyWorkerBusy(1))
+            stopCalcCt();
         return;
     }
     // Without a worker to deal slices to, the run would wait for ever (a batch line with it):

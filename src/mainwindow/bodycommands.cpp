@@ -423,7 +423,8 @@ void Body::batchExCmd(BatchCmd cmd)
     const QString word = cmd.name.toLower();
     if (word == QLatin1String("calc_exec")) {
         // The line completes when the reconstruction it starts has ended.
-        batchCalc = !replaying;
+        if (!replaying)
+            batchCalc = true;
         emit batchCalcStart();
         return;
     }

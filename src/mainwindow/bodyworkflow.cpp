@@ -59,6 +59,9 @@ void Body::loadNextDataFile()
 
 void Body::finishedLoadDataFiles()
 {
+    // Files chosen again after the end of the last load was posted: the newer load ends later.
+    if (!loadEndNoticed || !pendingFiles.isEmpty())
+        return;
     const bool keep = ui->CTFiles->keepConditions();
     const bool v = axisVertical();
     const int w = imgDatas->width;

@@ -4,30 +4,31 @@
 #include <cmath>
 #include <cstdlib>
 
-double dispatchPercent(int nextSlice, int sliceFrom, int sliceTo, int sliceStep, int busyCount)
+double dispatchPercent(long long nextSlice, int sliceFrom, int sliceTo, int sliceStep,
+                       int busyCount)
 {
     // Distances, so that downward ranges count like upward ones.
     const long long step = std::llabs(static_cast<long long>(sliceStep));
     const long long d = step >= 2 ? step : 1;
-    const long long handedOut = std::llabs(static_cast<long long>(nextSlice) - sliceFrom) / d;
+    const long long handedOut = std::llabs(nextSlice - sliceFrom) / d;
     const long long slices = std::llabs(static_cast<long long>(sliceTo) - sliceFrom) / d + 1;
     const double p = std::trunc(double(handedOut - busyCount + 1) / double(slices) * 1000) / 10;
     return std::min(p, 100.0);
 }
 
-bool sliceInRange(int slice, int sliceFrom, int sliceTo)
+bool sliceInRange(long long slice, int sliceFrom, int sliceTo)
 {
     return slice >= std::min(sliceFrom, sliceTo) && slice <= std::max(sliceFrom, sliceTo);
 }
 
-DispatchResult dispatchSlices(int &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
+DispatchResult dispatchSlices(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
                               const QList<std::atomic<bool> *> &busy)
 {
     DispatchResult r;
     for (int i = 0; i < busy.size(); ++i) {
         if (sliceInRange(nextSlice, sliceFrom, sliceTo) && !*busy.at(i)) {
             *busy.at(i) = true;
-            r.started.append({i, nextSlice});
+            r.started.append({i, int(nextSlice)});
             nextSlice += sliceStep;
         }
     }

@@ -8,10 +8,11 @@
 // Progress of an automatic multi-slice run in percent, one decimal, at most 100: the slices
 // handed out so far less those still computing, over the slices of the range. Distances are
 // counted in steps (steps below 2 as 1, truncating), downward ranges like upward ones.
-double dispatchPercent(int nextSlice, int sliceFrom, int sliceTo, int sliceStep, int busyCount);
+double dispatchPercent(long long nextSlice, int sliceFrom, int sliceTo, int sliceStep,
+                       int busyCount);
 
 // Whether a slice lies in the closed range between from and to, in either order.
-bool sliceInRange(int slice, int sliceFrom, int sliceTo);
+bool sliceInRange(long long slice, int sliceFrom, int sliceTo);
 
 struct DispatchResult
 {
@@ -24,5 +25,6 @@ struct DispatchResult
 // One turn of the dispatcher of an automatic run: every idle worker among `busy` (the workers
 // the run may use, in order) gets the next slice of the range while one is left, and is marked
 // busy; nextSlice advances by the step. Called at the start and whenever a worker reports.
-DispatchResult dispatchSlices(int &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
+// The counter is wide enough that stepping beyond an int range end cannot overflow.
+DispatchResult dispatchSlices(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
                               const QList<std::atomic<bool> *> &busy);

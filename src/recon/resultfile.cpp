@@ -1,5 +1,6 @@
 #include "resultfile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -67,13 +68,23 @@ private:
 
 } // namespace
 
-QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &r,
+QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
                             const ResultLimits &limits)
 {
-    const long long zFirst = static_cast<long long>(r.z0);
-    const long long xFirst = static_cast<long long>(r.x0);
-    const double lines = std::max(0.0, std::ceil(r.z1) - double(zFirst))
-        * std::max(0.0, std::ceil(r.x1) - double(xFirst));
+    // A typed region may hold any number. The header shows it as it is; the data lines stay
+    // within one grid size beyond the grid on every side (where every point is written as the
+    // offset), so that the integer conversion is defined and an endless region cannot fill the
+    // memory.
+    const double reach = std::max({rows, columns, 1});
+    auto bound = [reach](double v) {
+        return std::isnan(v) ? 0.0 : std::clamp(v, -reach, 2 * reach);
+    };
+    const CalcRegion span{bound(region.x0), bound(region.z0), bound(region.x1), bound(region.z1)};
+    const CalcRegion &r = region;
+    const long long zFirst = static_cast<long long>(span.z0);
+    const long long xFirst = static_cast<long long>(span.x0);
+    const double lines = std::max(0.0, std::ceil(span.z1) - double(zFirst))
+        * std::max(0.0, std::ceil(span.x1) - double(xFirst));
 
     QByteArray out;
     {
@@ -106,9 +117,9 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
         t.real(r.z1 - 1);
         t.ch('\n');
 
-        for (long long z = zFirst; double(z) < r.z1; ++z) {
+        for (long long z = zFirst; double(z) < span.z1; ++z) {
             const bool rowInside = z >= 0 && z < rows;
-            for (long long x = xFirst; double(x) < r.x1; ++x) {
+            for (long long x = xFirst; double(x) < span.x1; ++x) {
                 const double b = rowInside && x >= 0 && x < columns
                     ? grid[size_t(z) * size_t(columns) + size_t(x)]
                     : 0.0;

@@ -90,6 +90,7 @@ private slots:
     void singleSliceOnWorkerZero();
     void bothEnginesAgree();
     void rangeWithoutWorkersEnds();
+    void lateReportsOfAStoppedRunEndNoNewRun();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -471,6 +472,32 @@ void TestBodyFlow::rangeWithoutWorkersEnds()
     QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
     QCOMPARE(finished.count(), 1);
     QVERIFY(!body.isCalcRunning());
+}
+
+void TestBodyFlow::lateReportsOfAStoppedRunEndNoNewRun()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    loadData(body, dataDir);
+    f->procCtrl->setCor(scan.cor);
+    f->procCtrl->setSliceFrom(0);
+    f->procCtrl->setSliceTo(3);
+    f->procCtrl->setAutoExec(true);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton); // stopped; its workers still report
+    f->procCtrl->setAutoExec(false);
+    f->SelectCt2->setChecked(true);
+    f->procCtrl->setSliceNo(2);
+    QSignalSpy finished(&body, &Body::calcFinished);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    // The run ends with worker 0's own report on slice 2, and only then.
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!body.workers().first()->busy);
+    QTRY_VERIFY(body.ctImages()->count() >= 1);
+    QTest::qWait(200);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(body.ctImages()->slice(body.ctImages()->count() - 1), 2);
 }
 
 QTEST_MAIN(TestBodyFlow)

@@ -17,6 +17,7 @@ private slots:
     void percentages_data();
     void percentages();
     void oneSliceOnSeveralWorkers();
+    void hugeStepLeavesTheRange();
 };
 
 struct Pool
@@ -33,7 +34,7 @@ struct Pool
 void TestDispatch::rangeWithStepOnFourWorkers()
 {
     Pool pool(4);
-    int next = 0;
+    long long next = 0;
     DispatchResult r = dispatchSlices(next, 0, 10, 5, pool.busy);
     QCOMPARE(r.started, (QList<std::pair<int, int>>{{0, 0}, {1, 5}, {2, 10}}));
     QCOMPARE(next, 15);
@@ -56,7 +57,7 @@ void TestDispatch::rangeWithStepOnFourWorkers()
 void TestDispatch::downwardRange()
 {
     Pool pool(2);
-    int next = 10;
+    long long next = 10;
     QList<int> handedOut;
     for (int turn = 0; turn < 20; ++turn) {
         const DispatchResult r = dispatchSlices(next, 10, 0, -1, pool.busy);
@@ -102,13 +103,24 @@ void TestDispatch::percentages()
 void TestDispatch::oneSliceOnSeveralWorkers()
 {
     Pool pool(3);
-    int next = 7;
+    long long next = 7;
     DispatchResult r = dispatchSlices(next, 7, 7, 1, pool.busy);
     QCOMPARE(r.started.size(), 1);
     pool.flags[0] = false;
     r = dispatchSlices(next, 7, 7, 1, pool.busy);
     QVERIFY(r.started.isEmpty());
     QVERIFY(r.finished);
+}
+
+void TestDispatch::hugeStepLeavesTheRange()
+{
+    Pool pool(2);
+    long long next = 1;
+    const DispatchResult r = dispatchSlices(next, 1, 10, 2147483647, pool.busy);
+    QCOMPARE(r.started.size(), 1);
+    QCOMPARE(next, 2147483648LL);
+    pool.flags[0] = false;
+    QVERIFY(dispatchSlices(next, 1, 10, 2147483647, pool.busy).finished);
 }
 
 QTEST_APPLESS_MAIN(TestDispatch)

@@ -102,6 +102,14 @@ void TestResultFile::limitsAndOutsidePoints()
     for (int i = 6; i < 10; ++i)
         QVERIFY(lines.at(i).endsWith("\t0"));
 
+    // The data lines of a typed region of any size stay within one grid size beyond the grid.
+    lines = linesOf(formatResultData(grid.data(), 2, 2, {qQNaN(), 0, qInf(), 1}, {}));
+    QCOMPARE(lines.at(1), QByteArray("# Range_X0       : nan"));
+    QCOMPARE(lines.at(3), QByteArray("# Range_X1       : inf"));
+    QCOMPARE(lines.size(), 6 + 4);
+    QCOMPARE(lines.at(6), QByteArray("0\t0\t10.25"));
+    QCOMPARE(lines.last(), QByteArray("3\t0\t10"));
+
     // A region starting at (-2, -2) writes the points outside the grid with the offset.
     lines = linesOf(formatResultData(grid.data(), 2, 2, {-2, -2, 1, 1}, {}));
     QCOMPARE(lines.at(5), QByteArray("# sx,sy, ex,ey   : -2\t-2\t0\t0"));

@@ -28,7 +28,7 @@ class Dispatcher : public QObject
 public:
     QList<CtCalc2 *> workers;
     CalcParams *params = nullptr;
-    int nextSlice = 0;
+    long long nextSlice = 0;
     QEventLoop loop;
 
     void dispatch()
