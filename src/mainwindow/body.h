@@ -21,6 +21,7 @@ class CtCalc;
 class CtCalc2;
 class CtCalc2Ui;
 class CtDisp;
+class CtPanel;
 class DataSaver;
 class ImgDatas;
 class QAbstractButton;
@@ -153,6 +154,8 @@ private:
     // before anything of it changes.
     void waitForIdleWorkers();
     bool anyWorkerBusy(int first) const;
+    // The single-slice panel and every worker panel.
+    QList<CtPanel *> reconPanels() const;
     // Sets the display and calculation regions on every reconstruction panel.
     void setRegions(double x0, double z0, double x1, double z1, bool calcFirst);
     bool axisVertical() const;

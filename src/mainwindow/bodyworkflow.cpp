@@ -100,9 +100,17 @@ void Body::finishedLoadDataFiles()
         batchExCmd(cmd);
 }
 
+QList<CtPanel *> Body::reconPanels() const
+{
+    QList<CtPanel *> panels{ctCalc};
+    for (CtCalc2Ui *panel : ctCalc2Uis)
+        panels << panel;
+    return panels;
+}
+
 void Body::setRegions(double x0, double z0, double x1, double z1, bool calcFirst)
 {
-    auto apply = [&](auto *panel) {
+    for (CtPanel *panel : reconPanels()) {
         if (calcFirst) {
             panel->setCR(x0, z0, x1, z1);
             panel->setDR(x0, z0, x1, z1);
@@ -110,10 +118,7 @@ void Body::setRegions(double x0, double z0, double x1, double z1, bool calcFirst
             panel->setDR(x0, z0, x1, z1);
             panel->setCR(x0, z0, x1, z1);
         }
-    };
-    apply(ctCalc);
-    for (CtCalc2Ui *panel : std::as_const(ctCalc2Uis))
-        apply(panel);
+    }
 }
 
 void Body::updateRawImage()
@@ -212,22 +217,17 @@ void Body::draw(QPainter *p)
 
 void Body::dRUpdated(double rx0, double rz0, double rx1, double rz1)
 {
-    QObject *from = sender();
-    if (from != ctCalc)
-        ctCalc->setDR(rx0, rz0, rx1, rz1);
-    for (CtCalc2Ui *panel : std::as_const(ctCalc2Uis)) {
-        if (panel != from)
+    // The sender already holds the region; called directly (by a command), every panel is set.
+    for (CtPanel *panel : reconPanels()) {
+        if (panel != sender())
             panel->setDR(rx0, rz0, rx1, rz1);
     }
 }
 
 void Body::cRUpdated(double rx0, double rz0, double rx1, double rz1)
 {
-    QObject *from = sender();
-    if (from != ctCalc)
-        ctCalc->setCR(rx0, rz0, rx1, rz1);
-    for (CtCalc2Ui *panel : std::as_const(ctCalc2Uis)) {
-        if (panel != from)
+    for (CtPanel *panel : reconPanels()) {
+        if (panel != sender())
             panel->setCR(rx0, rz0, rx1, rz1);
     }
 }
@@ -245,14 +245,11 @@ double Body::colorMax()
 void Body::fixColorScaleChanged()
 {
     const bool f = ui->FixColorScale->isChecked();
-    auto apply = [&](auto *panel) {
+    for (CtPanel *panel : reconPanels()) {
         panel->setFixColorScale(f);
         if (f)
             panel->setCBarMinMaxForced(colorMin(), colorMax());
-    };
-    apply(ctCalc);
-    for (CtCalc2Ui *panel : std::as_const(ctCalc2Uis))
-        apply(panel);
+    }
 }
 
 void Body::changedCtSel(QAbstractButton *)

@@ -13,12 +13,6 @@
 
 #include <cmath>
 
-namespace {
-
-const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
-
-} // namespace
-
 CtCalc::CtCalc(CalcParams *calcParams, QWidget *parent)
     : CtPanel(parent), params(calcParams), progress(new CtProgress), progressThread(new QThread)
 {
@@ -52,12 +46,6 @@ void CtCalc::setSinogram(Sinogram *s)
     sinogram = s;
 }
 
-QString CtCalc::now(QDateTime &time)
-{
-    time = QDateTime::currentDateTime();
-    return time.toString(timeFormat);
-}
-
 void CtCalc::calcCt()
 {
     if (running)
@@ -68,7 +56,7 @@ void CtCalc::calcCt()
 
 void CtCalc::startCt()
 {
-    ui->StartT->setText(now(startTime));
+    startTime = showNow(ui->StartT);
     const HSgm *record = nullptr;
     if (sinogram) {
         sinogram->genSinogram();
@@ -132,8 +120,8 @@ void CtCalc::endCt()
     progressThread->wait();
     // Steps still queued for the stepping object belong to this calculation, not the next.
     QCoreApplication::removePostedEvents(progress);
-    ui->EndT->setText(now(endTime));
-    ui->SpentT->setText(QString::number(startTime.msecsTo(endTime) / 1000.0, 'g', 6));
+    endTime = showNow(ui->EndT);
+    showSpent(ui->SpentT, startTime, endTime);
     emit calcFinished();
 }
 
@@ -167,7 +155,7 @@ void CtCalc::calcOne(int iz)
     backProject(result, workspace.filtered(iz), angles.at(iz), calcRegion());
     done = true;
     genResImage();
-    ui->EndT->setText(now(endTime));
+    endTime = showNow(ui->EndT);
     emit finishedCalcOne();
 }
 

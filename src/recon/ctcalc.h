@@ -62,7 +62,6 @@ private:
     void colorBarForced() override { drawResImage(); }
     // The picture of the grid through the colour bar as it is now.
     void drawResImage();
-    static QString now(QDateTime &time);
 
     CalcParams *params;
     Sinogram *sinogram = nullptr;
