@@ -9,6 +9,7 @@
 #include "recon/backproject.h"
 #include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
+#include "recon/slicepipeline.h"
 
 #include <QImage>
 
@@ -195,16 +196,9 @@ void benchSlice(const BenchOptions &o)
         n = evenLength(sgm.width);
         ws.build(n, sgm.height); // made once, then reused as in a run of slices
         ws.setNormCount(sgm.height);
-        std::vector<const double *> rows;
-        std::vector<double> thetas;
-        for (int r = 0; r < sgm.height; ++r) {
-            ws.forwardRow(r, sgm.sgmRow(r));
-            ws.filterRow(r);
-            rows.push_back(ws.filtered(r));
-            thetas.push_back(r * pi / images);
-        }
         grid.reset(n);
-        backProjectRows(grid, rows, thetas, {0, 0, double(n), double(n)});
+        reconstructSlice(ws, sgm, ProjectionAngles{pi / images, 0}, {0, 0, double(n), double(n)},
+                         grid);
         ColorMapping mapping;
         grid.valueRange(mapping.minV, mapping.maxV);
         grid.toImage(picture, mapping);
