@@ -71,16 +71,16 @@ private:
 QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
                             const ResultLimits &limits)
 {
-    // A typed region may hold any number. The header shows it as it is; the data lines stay
-    // within one grid size beyond the grid on every side (where every point is written as the
-    // offset), so that the integer conversion is defined and an endless region cannot fill the
-    // memory.
+    // A typed region may hold any number. The data lines stay within one grid size beyond the
+    // grid on every side (where every point is written as the offset), so that the integer
+    // conversion is defined and an endless region cannot fill the memory; the header shows the
+    // region the data lines cover, so that readers never find fewer lines than it announces.
     const double reach = std::max({rows, columns, 1});
     auto bound = [reach](double v) {
         return std::isnan(v) ? 0.0 : std::clamp(v, -reach, 2 * reach);
     };
     const CalcRegion span{bound(region.x0), bound(region.z0), bound(region.x1), bound(region.z1)};
-    const CalcRegion &r = region;
+    const CalcRegion &r = span;
     const long long zFirst = static_cast<long long>(span.z0);
     const long long xFirst = static_cast<long long>(span.x0);
     const double lines = std::max(0.0, std::ceil(span.z1) - double(zFirst))

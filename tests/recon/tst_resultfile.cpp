@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <vector>
 
 class TestResultFile : public QObject
 {
@@ -85,8 +86,11 @@ void TestResultFile::valuesAsPrintfWould()
     char expected[64];
     std::snprintf(expected, sizeof expected, "0\t0\t%g", value + 0.0); // the offset is added
     QCOMPARE(lines.at(6), QByteArray(expected));
+    // The header gives the region of the data lines: on a grid row wide enough to hold it.
+    const std::vector<double> row(2'000'000, 0.0);
     std::snprintf(expected, sizeof expected, "# Range_X0       : %g", value);
-    QCOMPARE(linesOf(formatResultData(&value, 1, 1, {value, 0, 1, 1}, {})).at(1),
+    QCOMPARE(linesOf(formatResultData(row.data(), 1, int(row.size()), {value, 0, value + 1, 1}, {}))
+                 .at(1),
              QByteArray(expected));
 }
 
@@ -102,10 +106,12 @@ void TestResultFile::limitsAndOutsidePoints()
     for (int i = 6; i < 10; ++i)
         QVERIFY(lines.at(i).endsWith("\t0"));
 
-    // The data lines of a typed region of any size stay within one grid size beyond the grid.
+    // The data lines of a typed region of any size stay within one grid size beyond the grid,
+    // and the header describes the lines that follow it.
     lines = linesOf(formatResultData(grid.data(), 2, 2, {qQNaN(), 0, qInf(), 1}, {}));
-    QCOMPARE(lines.at(1), QByteArray("# Range_X0       : nan"));
-    QCOMPARE(lines.at(3), QByteArray("# Range_X1       : inf"));
+    QCOMPARE(lines.at(1), QByteArray("# Range_X0       : 0"));
+    QCOMPARE(lines.at(3), QByteArray("# Range_X1       : 3"));
+    QCOMPARE(lines.at(5), QByteArray("# sx,sy, ex,ey   : 0\t0\t3\t0"));
     QCOMPARE(lines.size(), 6 + 4);
     QCOMPARE(lines.at(6), QByteArray("0\t0\t10.25"));
     QCOMPARE(lines.last(), QByteArray("3\t0\t10"));
@@ -178,7 +184,7 @@ void TestResultFile::subFolders()
     saver.subFolders = subFolders;
     saver.ofEnergy = ofEnergy;
     saver.ofSlice = ofSlice;
-    auto *request = new SavingData{base, "Fe", "7112eV", sliceNoText(5), "#ZRVK-CTImg\n"};
+    auto *request = new SavingData{base, "Fe", "7112eV", sliceNoText(5), "#ZRVK-CTImg\n", {}};
     if (!subFolders)
         QDir().mkpath(base);
     saver.saveDataWDiscard(request);
@@ -201,8 +207,8 @@ void TestResultFile::subFolders()
     QCOMPARE(f.readAll(), QByteArray("#ZRVK-CTImg\n"));
 
     // Images go the same way.
-    auto *image =
-        new SavingImg{base, "", "7112eV", sliceNoText(5), QImage(3, 2, QImage::Format_Grayscale8)};
+    auto *image = new SavingImg{
+        base, "", "7112eV", sliceNoText(5), QImage(3, 2, QImage::Format_Grayscale8), {}};
     image->img.fill(7);
     saver.saveImgWDiscard(image);
     const QString png =
@@ -221,7 +227,7 @@ void TestResultFile::failedWriteIsLogged()
     DataSaver saver;
     const QString target = QDir(dir.filePath("00001")).absoluteFilePath("a-00001.dat");
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result data file : " + target));
-    saver.saveDataWDiscard(new SavingData{dir.path(), "", "a", sliceNoText(1), "x"});
+    saver.saveDataWDiscard(new SavingData{dir.path(), "", "a", sliceNoText(1), "x", {}});
 }
 
 QTEST_GUILESS_MAIN(TestResultFile)
