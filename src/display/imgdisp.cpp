@@ -118,6 +118,7 @@ void ImgDisp::onMouseReleased()
         if (selection.width() != 0 && selection.height() != 0) {
             selection = selection.normalized();
             selected = true;
+            emit selectionMade(selection);
         }
     }
     if (stat == MouseC::MS_L || stat == MouseC::MS_R)

@@ -9,8 +9,9 @@
 class ChCoord;
 
 // Shows the rectangle s of an 8-bit grey image stretched over its surface. The wheel zooms
-// about the cursor, the left button pans, Shift + left drags a selection (kept, not drawn:
-// owners draw and apply it), and plain left or right clicks are reported in image coordinates.
+// about the cursor, the left button pans, Shift + left drags a selection (kept and reported
+// once when made, not drawn: owners draw and apply it), and plain left or right clicks are
+// reported in image coordinates.
 // The owner writes image and then calls newImage().
 class ImgDisp : public DispAWLayout
 {
@@ -37,6 +38,8 @@ signals:
     void newPos(int ix, int iy);
     void newS(QRectF s);
     void selectedAPoint(double x, double y, MouseC::MStat s);
+    // A Shift-drag selection was completed (once, at the release).
+    void selectionMade(QRectF selection);
 
 private slots:
     void onWheelMoved();

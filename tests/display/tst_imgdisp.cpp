@@ -254,6 +254,7 @@ void TestImgDisp::shiftDragSelection()
     auto d = shown(200, 100);
     QVERIFY(d);
     DispB *b = d->dispB();
+    QSignalSpy made(d.get(), &ImgDisp::selectionMade);
     QTest::mousePress(b, Qt::LeftButton, Qt::ShiftModifier, from);
     QVERIFY(d->dragging);
     QVERIFY(!d->selected);
@@ -263,6 +264,12 @@ void TestImgDisp::shiftDragSelection()
     QVERIFY(!d->dragging);
     QCOMPARE(d->selected, selected);
     QCOMPARE(d->selection, selection);
+    // A completed selection is reported once, when it is made; repaints report nothing.
+    QCOMPARE(made.count(), selected ? 1 : 0);
+    b->repaint();
+    QCOMPARE(made.count(), selected ? 1 : 0);
+    if (selected)
+        QCOMPARE(made.first().first().toRectF(), selection);
     QCOMPARE(d->s, QRectF(0, 0, 200, 100)); // selecting does not pan
 }
 
