@@ -7,13 +7,14 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QStringList DataSaver::targetDirs(const QString &path, const QString &tag, const QString &no) const
+QStringList DataSaver::targetDirs(const SubFolderRule &rule, const QString &path,
+                                  const QString &tag, const QString &no)
 {
-    if (!subFolders)
+    if (!rule.subFolders)
         return {path};
-    const bool energy = ofEnergy;
+    const bool energy = rule.ofEnergy;
     // Neither box ticked works as if "of Slice" were.
-    const bool slice = !(energy && !ofSlice);
+    const bool slice = !(energy && !rule.ofSlice);
     QStringList dirs;
     const QDir base(path);
     if (energy)
@@ -37,7 +38,8 @@ QString targetFile(const QString &dir, const QString &fileName)
 void DataSaver::saveData(SavingData *data)
 {
     const QString fileName = resultFileName(data->name, data->tag, data->no, QStringLiteral("dat"));
-    for (const QString &dir : targetDirs(data->path, data->tag, data->no)) {
+    for (const QString &dir :
+         targetDirs(data->folders.value_or(rule()), data->path, data->tag, data->no)) {
         // Written under a temporary name and renamed when complete: a crash or a full disk never
         // leaves a half-written result under the final name.
         const QString target = targetFile(dir, fileName);
@@ -58,7 +60,8 @@ void DataSaver::saveDataWDiscard(SavingData *data)
 void DataSaver::saveImg(SavingImg *img)
 {
     const QString fileName = resultFileName(img->name, img->tag, img->no, QStringLiteral("png"));
-    for (const QString &dir : targetDirs(img->path, img->tag, img->no)) {
+    for (const QString &dir :
+         targetDirs(img->folders.value_or(rule()), img->path, img->tag, img->no)) {
         const QString target = targetFile(dir, fileName);
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || !img->img.save(&file, "PNG") || !file.commit())

@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include "savesettings.h"
+
 #include <atomic>
+#include <optional>
 
 // Save requests, built by a reconstruction worker and deleted by the saver after writing.
 struct SavingData
@@ -15,6 +18,8 @@ struct SavingData
     QString tag; // second file-name part and name of the energy sub-folder
     QString no; // slice number, "%05d"
     QByteArray data;
+    // The sub-folders in force when the slice was computed; without them, the saver's own.
+    std::optional<SubFolderRule> folders;
 };
 
 struct SavingImg
@@ -24,6 +29,7 @@ struct SavingImg
     QString tag;
     QString no;
     QImage img;
+    std::optional<SubFolderRule> folders;
 };
 
 Q_DECLARE_METATYPE(SavingData *)
@@ -38,13 +44,17 @@ class DataSaver : public QObject
 public:
     using QObject::QObject;
 
-    // Set on the GUI thread at a calculation start, read here while writing.
+    // Set on the GUI thread at a calculation start; the engines copy them into every request
+    // of that calculation, so a later change never moves files of an earlier run. Requests
+    // without their own rule are written with these as they are when written.
     std::atomic<bool> subFolders{true};
     std::atomic<bool> ofEnergy{false};
     std::atomic<bool> ofSlice{true};
+    SubFolderRule rule() const { return {subFolders, ofEnergy, ofSlice}; }
 
-    // The directories a request of this tag and number is written into.
-    QStringList targetDirs(const QString &path, const QString &tag, const QString &no) const;
+    // The directories a result of this tag and number is written into, made when missing.
+    static QStringList targetDirs(const SubFolderRule &rule, const QString &path,
+                                  const QString &tag, const QString &no);
 
 public slots:
     void saveData(SavingData *data);

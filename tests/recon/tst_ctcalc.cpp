@@ -422,8 +422,8 @@ void TestCtCalc::colourBarAndSaveSettings()
 
     calc->setSaveImage(true, "/tmp/img", "slice", "Fe");
     calc->setSaveData(false, "/tmp/dat", "data", "K");
-    QCOMPARE(calc->imageSaving(), (SaveSettings{true, "/tmp/img", "slice", "Fe"}));
-    QCOMPARE(calc->dataSaving(), (SaveSettings{false, "/tmp/dat", "data", "K"}));
+    QCOMPARE(calc->imageSaving(), (SaveSettings{true, "/tmp/img", "slice", "Fe", {}}));
+    QCOMPARE(calc->dataSaving(), (SaveSettings{false, "/tmp/dat", "data", "K", {}}));
 }
 
 QTEST_MAIN(TestCtCalc)
