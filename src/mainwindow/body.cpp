@@ -14,6 +14,7 @@
 #include "recon/ctcalc2ui.h"
 #include "recon/ctdisp.h"
 #include "recon/datasaver.h"
+#include "recon/workerpool.h"
 #include "ui_body.h"
 
 #include <QButtonGroup>
@@ -35,8 +36,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     xafsBatch = new XafsBatch;
     rawDisp = new RawDisp;
     sinogram = new Sinogram;
-    ctCalc = new CtCalc(&params);
-    imgDatas = new ImgDatas;
+    session = new Session(this);
+    ctCalc = new CtCalc(&session->params());
     ctDisp = new CtDisp;
 
     ui->setupUi(this);
@@ -60,9 +61,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     draggingPen = QPen(QColor(255, 0, 0));
     selectionPen = QPen(QColor(232, 255, 0));
 
-    imgDatasThread = new QThread;
-    imgDatas->moveToThread(imgDatasThread);
-    imgDatasThread->start();
+    ImgDatas *imgDatas = session->imageSet();
     rawDisp->setVisible(true);
     sinogram->setImgDatas(imgDatas);
     sinogram->setProcCtrl(ui->procCtrl);
@@ -144,37 +143,56 @@ void Body::connectBatchRunners()
 
 void Body::replayConfigLines()
 {
-    replaying = true;
     for (const QString &line : std::as_const(ConfigStore::instance().configLines))
-        batchExCmd(parseCommand(line));
-    replaying = false;
+        execLine(parseCommand(line), Session::Source::Replay);
 }
 
 Body::~Body()
 {
     // Workers finish the slice they compute; the saver then writes every request that is
     // queued before its thread ends, so no result is lost on the way out.
-    for (QThread *t : std::as_const(workerThreads)) {
-        t->quit();
-        t->wait();
-    }
+    delete pool;
+    pool = nullptr;
+    delete session; // ends the image set's thread
+    session = nullptr;
     QMetaObject::invokeMethod(
         dataSaver, [] {}, Qt::BlockingQueuedConnection);
-    for (QThread *t : {imgDatasThread, dataSaverThread, batchThread, xafsBatchThread}) {
+    for (QThread *t : {dataSaverThread, batchThread, xafsBatchThread}) {
         t->quit();
         t->wait();
     }
-    qDeleteAll(ctCalc2s);
-    qDeleteAll(workerThreads);
     delete dataSaver;
     delete dataSaverThread;
-    delete imgDatasThread;
-    delete imgDatas;
     delete batch;
     delete batchThread;
     delete xafsBatch;
     delete xafsBatchThread;
     delete setupDialog;
+}
+
+ImgDatas *Body::imageSet() const
+{
+    return session->imageSet();
+}
+
+const QList<CtCalc2 *> &Body::workers() const
+{
+    return pool->workers();
+}
+
+bool Body::isCalcRunning() const
+{
+    return session->isCalculating();
+}
+
+bool Body::isLoading() const
+{
+    return session->isLoading();
+}
+
+const CalcParams &Body::calcParams() const
+{
+    return session->params();
 }
 
 void Body::placeTabs()
@@ -203,6 +221,14 @@ void Body::placeTabs()
 void Body::buildWorkers()
 {
     const int workers = std::max(0, QThread::idealThreadCount());
+    pool = new WorkerPool(workers);
+    pool->setSource(&session->params(), session->imageSet());
+    pool->connectSaver(dataSaver);
+    connect(this, &Body::startCt, pool, &WorkerPool::startOn);
+    connect(pool, &WorkerPool::pictureReady, this, &Body::ctImage);
+    connect(pool, &WorkerPool::progress, this, &Body::showProgress);
+    connect(pool, &WorkerPool::finished, this, &Body::stopCalcCt);
+
     const bool showAll = ConfigStore::instance()
                              .value(QStringLiteral("show_all_ct2_images"), QStringLiteral("0"))
                              .toInt()
@@ -213,11 +239,10 @@ void Body::buildWorkers()
         layout->setContentsMargins(0, 0, 0, 0);
         auto *dock = new PopDockBase(page);
         layout->addWidget(dock, 0, 0);
-        auto *worker = new CtCalc2;
+        CtCalc2 *worker = pool->workers().at(k - 1);
         auto *panel = new CtCalc2Ui;
         panel->setWorker(worker);
-        worker->setPanel(panel, panel->view());
-        worker->setSource(&params, imgDatas);
+        worker->setView(panel->view());
         if (k == 1 || showAll) {
             if (showAll)
                 ui->ImgsTab->addTab(page, tr("CT2 %1").arg(k));
@@ -232,24 +257,23 @@ void Body::buildWorkers()
             page->setParent(this);
             page->hide();
         }
-        auto *thread = new QThread;
-        worker->moveToThread(thread);
-        thread->start();
 
-        connect(this, &Body::startCt, worker, &CtCalc2::startCt, Qt::QueuedConnection);
-        connect(worker, &CtCalc2::calcFinished, this, &Body::execMultiCtCalc, Qt::QueuedConnection);
-        connect(worker, &CtCalc2::saveDataWDiscard, dataSaver, &DataSaver::saveDataWDiscard,
+        // What the worker shows reaches its panel on the GUI thread.
+        connect(worker, &CtCalc2::sliceStarted, panel, &CtCalc2Ui::showStartTime,
                 Qt::QueuedConnection);
-        connect(worker, &CtCalc2::saveImgWDiscard, dataSaver, &DataSaver::saveImgWDiscard,
+        connect(worker, &CtCalc2::sliceStarted, panel, &CtCalc2Ui::showSliceNo,
                 Qt::QueuedConnection);
-        connect(worker, &CtCalc2::ctImage, this, &Body::ctImage, Qt::QueuedConnection);
+        connect(worker, &CtCalc2::calcRegionDefaulted, panel, &CtCalc2Ui::setCR,
+                Qt::QueuedConnection);
+        connect(worker, &CtCalc2::valueRangeFound, panel, &CtCalc2Ui::setCBarMinMaxForced,
+                Qt::QueuedConnection);
+        connect(worker, &CtCalc2::pictureMade, panel, &CtCalc2Ui::setPicture, Qt::QueuedConnection);
+        connect(worker, &CtCalc2::sliceEnded, panel, &CtCalc2Ui::showEndTime, Qt::QueuedConnection);
+        connect(worker, &CtCalc2::sliceEnded, panel, &CtCalc2Ui::showSpentT, Qt::QueuedConnection);
         connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
         connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
         connect(panel, &CtCalc2Ui::newBar, worker, &CtCalc2::genResImage, Qt::QueuedConnection);
-
-        ctCalc2s << worker;
         ctCalc2Uis << panel;
-        workerThreads << thread;
     }
     ui->procCtrl->setMaxThreads(workers);
     ui->procCtrl->setThreads(int(workers * 0.8));
@@ -263,8 +287,9 @@ void Body::connectPanels()
     connect(rawDisp, &ImgDispWPV::newPosInvY, this, &Body::newPosOnRawImg);
     connect(rawDisp, &ImgDispWCBar::newBar, this, &Body::updateRawImage);
     connect(rawDisp, &ImgDisp::selectedAPoint, this, &Body::selectedAPointInRawImg);
+    connect(rawDisp, &ImgDisp::selectionMade, this, &Body::applySelection);
     connect(ui->seekCtrl, &SeekCtrl::newIndex, this, &Body::updateRawImage);
-    connect(imgDatas, &ImgDatas::imageUpdated, rawDisp, qOverload<>(&QWidget::update));
+    connect(session->imageSet(), &ImgDatas::imageUpdated, rawDisp, qOverload<>(&QWidget::update));
     connect(ctCalc, &CtCalc::askToStartCalc, this, &Body::toggleCalcCt);
     connect(ui->CalcCT, &QPushButton::clicked, this, &Body::toggleCalcCt);
     connect(ctCalc, &CtCalc::cRUpdated, this, &Body::cRUpdated);
@@ -283,10 +308,10 @@ void Body::connectPanels()
     connect(ui->SelDDir, &SelectDataDir::selected, this, &Body::selectedDir);
     connect(ui->SelDDir, &SelectDataDir::selectedFileInfoList, this, &Body::selectedFileInfoList);
 
-    // Replacing the I0 or background image waits for workers that read it, and the sinogram
+    // Replacing the I0 or background image stops a run that reads it, and the sinogram
     // follows the new image.
     for (SelectAImgFile *panel : {ui->I0ImgSel, ui->BGImgSel}) {
-        connect(panel, &SelectAImgFile::aboutToReplaceImage, this, &Body::waitForIdleWorkers);
+        connect(panel, &SelectAImgFile::aboutToReplaceImage, this, &Body::stopRunForNewData);
         connect(panel, &SelectAFile::fileSelected, sinogram, &Sinogram::genSgmImage);
         connect(panel, &SelectAFile::clear, sinogram, &Sinogram::genSgmImage);
     }

@@ -3,6 +3,7 @@
 #include "automation/batchcmd.h"
 #include "display/mousec.h"
 #include "processing/calcparams.h"
+#include "session.h"
 
 #include <QDateTime>
 #include <QFileInfoList>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QList>
 #include <QPen>
+#include <QRectF>
 #include <QStringList>
 
 #include <functional>
@@ -31,15 +33,17 @@ class QPainter;
 class QThread;
 class RawDisp;
 class Sinogram;
+class WorkerPool;
 class XafsBatch;
 namespace Ui {
 class Body;
 }
 
-// The main window: owns every panel, the image set, the reconstruction engines and the result
-// saver, arranges the panels in one column with the picture tabs in a pop/dock frame, and
-// connects them. Loading and the raw-image workflow are in bodyworkflow.cpp, starting and
-// dispatching reconstructions in bodycalc.cpp.
+// The main window: builds every panel, arranges them in one column with the picture tabs in a
+// pop/dock frame, and wires them to the reconstruction session (image set, snapshot, run state)
+// and the worker pool, which hold the work. Loading and the raw-image workflow are in
+// bodyworkflow.cpp, starting and stopping reconstructions in bodycalc.cpp, the command set in
+// bodycommands.cpp, series and setups in bodyseq.cpp.
 class Body : public QFrame
 {
     Q_OBJECT
@@ -50,16 +54,18 @@ public:
 
     // Reached by tests and commands.
     Ui::Body *form() const { return ui.get(); }
-    ImgDatas *imageSet() const { return imgDatas; }
+    ImgDatas *imageSet() const;
+    Session *reconSession() const { return session; }
+    WorkerPool *workerPool() const { return pool; }
     RawDisp *rawDisplay() const { return rawDisp; }
     Sinogram *sinogramPanel() const { return sinogram; }
     CtCalc *ctCalcPanel() const { return ctCalc; }
     CtDisp *ctImages() const { return ctDisp; }
-    const QList<CtCalc2 *> &workers() const { return ctCalc2s; }
+    const QList<CtCalc2 *> &workers() const;
     const QList<CtCalc2Ui *> &workerPanels() const { return ctCalc2Uis; }
-    bool isCalcRunning() const { return calcRunning; }
-    bool isLoading() const { return loading; }
-    const CalcParams &calcParams() const { return params; }
+    bool isCalcRunning() const;
+    bool isLoading() const;
+    const CalcParams &calcParams() const;
     Batch *batchRunner() const { return batch; }
     XafsBatch *runController() const { return xafsBatch; }
 
@@ -123,6 +129,11 @@ private slots:
     void stopCalcCt();
     void ctCalcFinished();
     void ctImage(int no, QImage img);
+    void showProgress(double percent);
+    // Files or the I0 and background images are about to change: a running reconstruction
+    // stops first and its workers finish.
+    void stopRunForNewData();
+    void applySelection(QRectF selection);
     void setupFFT();
     void setupSaveConds();
     void setShowAdditionalInfo(bool f);
@@ -142,6 +153,10 @@ private slots:
     void loadSetup(QString fname);
 
 private:
+    // Carries out one command line from a batch run, a replayed configuration or setup line, or
+    // a user's deferred click; lines wait while files load.
+    void execLine(const BatchCmd &cmd, Session::Source source);
+    void runDeferredLines();
     void buildCommands();
     void connectBatchRunners();
     void replayConfigLines();
@@ -153,7 +168,6 @@ private:
     // The image set and the I0 and background images are read by busy workers: wait for them
     // before anything of it changes.
     void waitForIdleWorkers();
-    bool anyWorkerBusy(int first) const;
     // The single-slice panel and every worker panel.
     QList<CtPanel *> reconPanels() const;
     // Sets the display and calculation regions on every reconstruction panel.
@@ -161,46 +175,27 @@ private:
     bool axisVertical() const;
 
     std::unique_ptr<Ui::Body> ui;
-    CalcParams params;
+    Session *session = nullptr;
+    WorkerPool *pool = nullptr;
     QPen cursorPen;
     QPen slicePen;
     QPen rangePen;
     QPen corPen;
     QPen draggingPen;
     QPen selectionPen;
-    bool initRegions = true;
-    bool initSliceTo = true;
-    bool initSliceNo = true;
-    bool initCor = true;
-    QStringList pendingFiles;
-    bool loading = false;
-    bool loadEndNoticed = false;
-    QList<double> i0Energies;
-    bool calcRunning = false;
-    bool batchCalc = false;
     QDateTime startTime;
     QDateTime endTime;
-    long long nextSlice = 0;
 
     RawDisp *rawDisp = nullptr;
     Sinogram *sinogram = nullptr;
     CtCalc *ctCalc = nullptr;
     CtDisp *ctDisp = nullptr;
-    ImgDatas *imgDatas = nullptr;
-    QThread *imgDatasThread = nullptr;
     DataSaver *dataSaver = nullptr;
     QThread *dataSaverThread = nullptr;
-    QList<CtCalc2 *> ctCalc2s;
     QList<CtCalc2Ui *> ctCalc2Uis;
-    QList<QThread *> workerThreads;
     QButtonGroup *ctSelection = nullptr;
     QList<QWidget *> workerPages; // the worker tabs in ImgsTab, in worker order
     QHash<QString, std::function<void(const QStringList &)>> commands;
-    // A batch line that started loading completes when the last file is in.
-    bool completeWhenLoaded = false;
-    QList<BatchCmd> deferredCmds; // batch lines that arrived while files were loading
-    // Configuration and setup lines are being carried out: they complete no batch line.
-    bool replaying = false;
     Batch *batch = nullptr;
     QThread *batchThread = nullptr;
     XafsBatch *xafsBatch = nullptr;

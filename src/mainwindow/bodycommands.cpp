@@ -99,7 +99,7 @@ void Body::buildCommands()
          [=, this](const QStringList &l) {
              const Args a{l};
              proc->setSliceNo(a.integer(0));
-             initSliceNo = false;
+             session->initSliceNo = false;
          }},
         {"ct_auto_exec",
          [=, this](const QStringList &l) {
@@ -115,7 +115,7 @@ void Body::buildCommands()
          [=, this](const QStringList &l) {
              const Args a{l};
              proc->setSliceTo(a.integer(0));
-             initSliceTo = false;
+             session->initSliceTo = false;
          }},
         {"ct_slice_step",
          [=, this](const QStringList &l) {
@@ -131,7 +131,7 @@ void Body::buildCommands()
          [=, this](const QStringList &l) {
              const Args a{l};
              proc->setCor(a.real(0));
-             initCor = false;
+             session->initCor = false;
          }},
         {"ct_recorded_cor_1",
          [=, this](const QStringList &l) {
@@ -414,31 +414,48 @@ void Body::buildCommands()
 
 void Body::batchExCmd(BatchCmd cmd)
 {
-    // A batch line waits while files load (started by the configuration, a setup or the user):
-    // a reconstruction must never see a half-loaded set.
-    if (!replaying && loading) {
-        deferredCmds << cmd;
+    execLine(cmd, Session::Source::Batch);
+}
+
+void Body::execLine(const BatchCmd &cmd, Session::Source source)
+{
+    // Every line waits while files load, whatever its source: a reconstruction must never see
+    // a half-loaded set, and settings apply to the set that is in.
+    if (session->isLoading()) {
+        session->defer(cmd, source);
         return;
     }
+    const bool batchLine = source == Session::Source::Batch;
     const QString word = cmd.name.toLower();
     if (word == QLatin1String("calc_exec")) {
-        // The line completes when the reconstruction it starts has ended.
-        if (!replaying)
-            batchCalc = true;
-        emit batchCalcStart();
+        // A batch line completes when the reconstruction it starts has ended.
+        if (batchLine)
+            session->batchWait = Session::BatchWait::Calculation;
+        if (source == Session::Source::User)
+            toggleCalcCt();
+        else
+            emit batchCalcStart();
         return;
     }
     const auto it = commands.constFind(word);
     if (it != commands.constEnd())
         (*it)(cmd.args);
+    if (!batchLine)
+        return; // configuration and setup lines are no lines of a batch run
     // Loading started by the line (files are read one per event-loop turn) completes it when
     // the last file is in; anything else completes at once.
-    if (replaying)
-        return; // configuration and setup lines are no lines of a batch run
-    if (loading
+    if (session->isLoading()
         && (word == QLatin1String("images_load") || word == QLatin1String("seq_exec_set"))) {
-        completeWhenLoaded = true;
+        session->batchWait = Session::BatchWait::Load;
         return;
     }
     emit callBatchCheckEnd();
+}
+
+void Body::runDeferredLines()
+{
+    // A line that starts loading again makes the rest wait once more, in order.
+    const QList<Session::DeferredLine> waiting = session->takeDeferred();
+    for (const Session::DeferredLine &line : waiting)
+        execLine(line.cmd, line.source);
 }

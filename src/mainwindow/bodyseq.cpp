@@ -163,16 +163,16 @@ void Body::saveSetup(QString fname)
     w.integer("ct_threads", proc->threads());
     w.real("ct_cor", proc->cor());
     w.onOff("ct_rot_ax_is_h", !proc->rotAxIsV());
-    CalcParams snapshot;
-    proc->fillCalcParams(snapshot, false, false);
+    CalcParams recorded;
+    proc->fillCalcParams(recorded, false, false);
     w.entry("ct_recorded_cor_1",
             QStringLiteral("%1 %2")
-                .arg(snapshot.recSlice1)
-                .arg(QString::number(snapshot.recCor1, 'g', 6)));
+                .arg(recorded.recSlice1)
+                .arg(QString::number(recorded.recCor1, 'g', 6)));
     w.entry("ct_recorded_cor_2",
             QStringLiteral("%1 %2")
-                .arg(snapshot.recSlice2)
-                .arg(QString::number(snapshot.recCor2, 'g', 6)));
+                .arg(recorded.recSlice2)
+                .arg(QString::number(recorded.recCor2, 'g', 6)));
 
     w.text("");
     w.text("## CT Reconstruction calculation");
@@ -222,8 +222,6 @@ void Body::loadSetup(QString fname)
     }
     QTextStream in(&file);
     QString line;
-    replaying = true;
     while (in.readLineInto(&line))
-        batchExCmd(parseCommand(line));
-    replaying = false;
+        execLine(parseCommand(line), Session::Source::Replay);
 }

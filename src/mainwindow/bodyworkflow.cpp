@@ -6,7 +6,6 @@
 #include "display/colorbar.h"
 #include "display/dispb.h"
 #include "display/rawdisp.h"
-#include "input/engtag.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
 #include "processing/sinogram.h"
@@ -16,8 +15,6 @@
 
 #include <QPainter>
 
-#include <cmath>
-
 bool Body::axisVertical() const
 {
     return ui->procCtrl->rotAxIsV();
@@ -25,34 +22,31 @@ bool Body::axisVertical() const
 
 void Body::dataFilesSelected(QStringList files, bool clear)
 {
+    // The image set must not change under a running reconstruction.
+    stopRunForNewData();
     if (clear) {
-        waitForIdleWorkers();
         // A new data set may have another image size than the last one.
-        imgDatas->clear();
+        session->imageSet()->clear();
         ui->seekCtrl->setMaximum(0);
         ui->seekCtrl->setValue(0);
         rawDisp->scaleSet = false;
     }
-    pendingFiles = files;
-    loading = true;
-    loadEndNoticed = false;
+    session->startLoading(files);
     emit askLoadNextDataFile();
 }
 
 void Body::loadNextDataFile()
 {
-    if (pendingFiles.isEmpty()) {
-        // Loading counts as going on until the set has been taken over, so that no batch line
-        // runs in between; a second chain of load requests notices the end only once.
-        if (loading && !loadEndNoticed) {
-            loadEndNoticed = true;
+    QString name;
+    bool accepted = false;
+    if (!session->loadNext(&name, &accepted)) {
+        // Loading counts as going on until the set has been taken over, so that no command
+        // line runs in between.
+        if (session->isLoading())
             emit noticeFinishedLoadDataFiles();
-        }
         return;
     }
-    const QString name = pendingFiles.takeFirst();
-    waitForIdleWorkers();
-    if (imgDatas->add(name))
+    if (accepted)
         ui->CTFiles->addFileName(name);
     emit askLoadNextDataFile();
 }
@@ -60,44 +54,54 @@ void Body::loadNextDataFile()
 void Body::finishedLoadDataFiles()
 {
     // Files chosen again after the end of the last load was posted: the newer load ends later.
-    if (!loadEndNoticed || !pendingFiles.isEmpty())
+    if (!session->endLoading())
         return;
-    const bool keep = ui->CTFiles->keepConditions();
     const bool v = axisVertical();
+    ImgDatas *imgDatas = session->imageSet();
     const int w = imgDatas->width;
     const int h = imgDatas->height;
+    // Slice, centre and regions of one set mean nothing on a detector line of another length.
+    const int line = v ? w : h;
+    bool keep = ui->CTFiles->keepConditions();
+    if (keep && session->lineLength() > 0 && line != session->lineLength()) {
+        qWarning().noquote() << QStringLiteral("The detector line of the new data set has %1 "
+                                               "pixels, not %2: slice, centre of rotation and "
+                                               "regions are set anew")
+                                    .arg(line)
+                                    .arg(session->lineLength());
+        keep = false;
+    }
+    if (imgDatas->count() > 0)
+        session->setLineLength(line);
     ProcCtrl *proc = ui->procCtrl;
-    if (initSliceTo || !keep) {
+    if (session->initSliceTo || !keep) {
         proc->setSliceTo((v ? h : w) - 1);
-        initSliceTo = false;
+        session->initSliceTo = false;
     }
-    if (initSliceNo || !keep) {
+    if (session->initSliceNo || !keep) {
         proc->setSliceNo(v ? int(h * 0.5) : w / 2);
-        initSliceNo = false;
+        session->initSliceNo = false;
     }
-    if (initCor || !keep) {
+    if (session->initCor || !keep) {
         proc->setCor(v ? w * 0.5 : double(h / 2));
-        initCor = false;
+        session->initCor = false;
     }
     const int images = imgDatas->count();
     proc->setDataSetImages(images);
     ui->seekCtrl->setMaximum(std::max(0, images - 1));
     updateRawImage();
     sinogram->genSgmImage();
-    if (initRegions || !keep) {
+    if (session->initRegions || !keep) {
         const double n = (v ? w : h) - 1;
         setRegions(0, 0, n, n, false);
-        initRegions = false;
+        session->initRegions = false;
     }
-    loading = false;
     emit finishedLoadingCTFiles();
-    if (completeWhenLoaded) {
-        completeWhenLoaded = false;
+    if (session->batchWait == Session::BatchWait::Load) {
+        session->batchWait = Session::BatchWait::None;
         emit callBatchCheckEnd();
     }
-    const QList<BatchCmd> waiting = std::exchange(deferredCmds, {});
-    for (const BatchCmd &cmd : waiting)
-        batchExCmd(cmd);
+    runDeferredLines();
 }
 
 QList<CtPanel *> Body::reconPanels() const
@@ -123,13 +127,14 @@ void Body::setRegions(double x0, double z0, double x1, double z1, bool calcFirst
 
 void Body::updateRawImage()
 {
-    if (imgDatas->makeImage(ui->seekCtrl->value(), rawDisp->image, *rawDisp->cBar()))
+    if (session->imageSet()->makeImage(ui->seekCtrl->value(), rawDisp->image, *rawDisp->cBar()))
         rawDisp->newImage();
 }
 
 void Body::newPosOnRawImg(double x, double y)
 {
     const int index = ui->seekCtrl->value();
+    const ImgDatas *imgDatas = session->imageSet();
     double value = 0;
     if (index >= 0 && index < imgDatas->count() && x >= 0 && y >= 0 && x < imgDatas->width
         && y < imgDatas->height) {
@@ -152,7 +157,7 @@ void Body::selectedAPointInRawImg(double x, double y, MouseC::MStat s)
 
 void Body::draw(QPainter *p)
 {
-    if (imgDatas->count() == 0)
+    if (session->imageSet()->count() == 0)
         return;
     const ChCoord &c = *rawDisp->coord;
     const QRect area = rawDisp->dispB()->rect();
@@ -200,18 +205,23 @@ void Body::draw(QPainter *p)
     }
     if (rawDisp->selected) {
         p->setPen(selectionPen);
-        const QRectF r = rawDisp->selection;
-        p->drawRect(screenRect(r));
-        // Across the axis the selection makes a square region, along it the slice range.
-        if (v) {
-            setRegions(r.x(), r.x(), r.x() + r.width(), r.x() + r.width(), true);
-            proc->setSliceFrom(int(r.y()));
-            proc->setSliceTo(int(r.y() + r.height()));
-        } else {
-            setRegions(r.y(), r.y(), r.y() + r.height(), r.y() + r.height(), true);
-            proc->setSliceFrom(int(r.x()));
-            proc->setSliceTo(int(r.x() + r.width()));
-        }
+        p->drawRect(screenRect(rawDisp->selection));
+    }
+}
+
+void Body::applySelection(QRectF r)
+{
+    // Across the axis the selection makes a square region, along it the slice range. Applied
+    // once, when made: values typed afterwards stand.
+    ProcCtrl *proc = ui->procCtrl;
+    if (axisVertical()) {
+        setRegions(r.x(), r.x(), r.x() + r.width(), r.x() + r.width(), true);
+        proc->setSliceFrom(int(r.y()));
+        proc->setSliceTo(int(r.y() + r.height()));
+    } else {
+        setRegions(r.y(), r.y(), r.y() + r.height(), r.y() + r.height(), true);
+        proc->setSliceFrom(int(r.x()));
+        proc->setSliceTo(int(r.x() + r.width()));
     }
 }
 
@@ -266,21 +276,14 @@ void Body::changedAutoExec()
 
 void Body::i0FilesSelected(QStringList files, bool)
 {
-    i0Energies.clear();
-    for (const QString &file : files) {
-        i0Energies << engOf(engTagOf(file));
+    session->setI0Files(files);
+    for (const QString &file : files)
         ui->SelI0Files->addFileName(file);
-    }
 }
 
 void Body::setI0FileFromList()
 {
-    const double e = ui->SelDDir->currentEnergy();
-    int best = 0;
-    for (int k = 1; k < i0Energies.size(); ++k) {
-        if (std::abs(i0Energies.at(k) - e) < std::abs(i0Energies.at(best) - e))
-            best = k;
-    }
+    const int best = session->nearestI0(ui->SelDDir->currentEnergy());
     const QStringList files = ui->SelI0Files->files();
     ui->I0ImgSel->fileSelected0(best < files.size() ? files.at(best) : QString());
 }

@@ -6,6 +6,7 @@
 #include "input/imgdatas.h"
 #include "processing/calcparams.h"
 #include "processing/sinogram.h"
+#include "slicepipeline.h"
 #include "ui_ctcalc.h"
 
 #include <QCoreApplication>
@@ -130,16 +131,7 @@ void CtCalc::calcAll()
     if (!atOncePending)
         return;
     atOncePending = false;
-    for (int r = 0; r < rows; ++r)
-        workspace.forwardRow(r, hSgm.sgmRow(r));
-    std::vector<const double *> filtered(size_t(rows), nullptr);
-    std::vector<double> thetas(size_t(rows), 0.0);
-    for (int r = 0; r < rows; ++r) {
-        workspace.filterRow(r);
-        filtered[size_t(r)] = workspace.filtered(r);
-        thetas[size_t(r)] = angles.at(r);
-    }
-    backProjectRows(result, filtered, thetas, calcRegion());
+    reconstructSlice(workspace, hSgm, angles, calcRegion(), result);
     done = true;
     genResImage();
     endCt();
@@ -150,9 +142,7 @@ void CtCalc::calcOne(int iz)
     if (!running || iz != nextRow || iz >= rows)
         return;
     ++nextRow;
-    workspace.forwardRow(iz, hSgm.sgmRow(iz));
-    workspace.filterRow(iz);
-    backProject(result, workspace.filtered(iz), angles.at(iz), calcRegion());
+    reconstructRow(workspace, hSgm, iz, angles, calcRegion(), result);
     done = true;
     genResImage();
     endTime = showNow(ui->EndT);
@@ -192,10 +182,10 @@ void CtCalc::noticedNewPos(double x, double z)
 
 void CtCalc::setSaveImage(bool f, QString path, QString name, QString tag)
 {
-    saveImg = {f, path, name, tag};
+    saveImg = {f, path, name, tag, saveImg.folders};
 }
 
 void CtCalc::setSaveData(bool f, QString path, QString name, QString tag)
 {
-    saveDat = {f, path, name, tag};
+    saveDat = {f, path, name, tag, saveDat.folders};
 }

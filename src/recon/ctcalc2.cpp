@@ -4,11 +4,9 @@
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
 #include "resultfile.h"
-
-#include <QMetaObject>
+#include "slicepipeline.h"
 
 #include <algorithm>
-#include <vector>
 
 CtCalc2::CtCalc2(QObject *parent) : QObject(parent) { }
 
@@ -17,10 +15,14 @@ CtCalc2::~CtCalc2()
     workspace.release();
 }
 
-void CtCalc2::setPanel(QObject *p, WorkerView *v)
+void CtCalc2::setView(WorkerView *v)
 {
-    panel = p;
     view = v;
+}
+
+void CtCalc2::setIdleWait(IdleWait *wait)
+{
+    idleWait = wait;
 }
 
 void CtCalc2::setSource(const CalcParams *p, const ImgDatas *set)
@@ -29,17 +31,17 @@ void CtCalc2::setSource(const CalcParams *p, const ImgDatas *set)
     imgDatas = set;
 }
 
-void CtCalc2::tellPanel(const char *slot)
+void CtCalc2::becomeIdle()
 {
-    if (panel)
-        QMetaObject::invokeMethod(panel, slot, Qt::QueuedConnection);
-}
-
-void CtCalc2::tellPanel(const char *slot, QGenericArgument a0, QGenericArgument a1,
-                        QGenericArgument a2, QGenericArgument a3)
-{
-    if (panel)
-        QMetaObject::invokeMethod(panel, slot, Qt::QueuedConnection, a0, a1, a2, a3);
+    if (!idleWait) {
+        busy = false;
+        return;
+    }
+    {
+        QMutexLocker lock(&idleWait->mutex);
+        busy = false;
+    }
+    idleWait->idle.wakeAll();
 }
 
 void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, bool genImg)
@@ -48,8 +50,7 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
         return;
     genAndDispImage = genImg;
     slice = sliceNo;
-    tellPanel("showStartTime");
-    tellPanel("showSliceNo", Q_ARG(int, sliceNo));
+    emit sliceStarted(sliceNo);
 
     hSgm.resize(0, 0);
     if (params && imgDatas) {
@@ -79,21 +80,10 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
         }
         if (!crSet) {
             region = {0, 0, double(n), double(n)};
-            tellPanel("setCR", Q_ARG(double, 0.0), Q_ARG(double, 0.0), Q_ARG(double, n),
-                      Q_ARG(double, n));
+            emit calcRegionDefaulted(0, 0, n, n);
         }
-
-        std::vector<const double *> filtered(size_t(rows), nullptr);
-        std::vector<double> thetas(size_t(rows), 0.0);
-        const ProjectionAngles angles = projectionAngles(*params, imgDatas->count());
-        for (int r = 0; r < rows; ++r)
-            workspace.forwardRow(r, hSgm.sgmRow(r));
-        for (int r = 0; r < rows; ++r) {
-            workspace.filterRow(r);
-            filtered[size_t(r)] = workspace.filtered(r);
-            thetas[size_t(r)] = angles.at(r);
-        }
-        backProjectRows(result, filtered, thetas, region);
+        reconstructSlice(workspace, hSgm, projectionAngles(*params, imgDatas->count()), region,
+                         result);
         done = true;
 
         if (genAndDispImage)
@@ -105,9 +95,8 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
         if (imageMade)
             emit ctImage(sliceNo, picture.copy());
     }
-    busy = false;
-    tellPanel("showEndTime");
-    tellPanel("showSpentT");
+    becomeIdle();
+    emit sliceEnded();
     emit calcFinished();
 }
 
@@ -124,36 +113,42 @@ void CtCalc2::genResImage()
     }
     if (!fixed && done) {
         result.valueRange(mapping.minV, mapping.maxV);
-        tellPanel("setCBarMinMaxForced", Q_ARG(double, mapping.minV), Q_ARG(double, mapping.maxV));
+        emit valueRangeFound(mapping.minV, mapping.maxV);
     }
     result.toImage(picture, mapping);
     imageMade = true;
-    tellPanel("setPicture", Q_ARG(QImage, picture.copy()), Q_ARG(bool, genAndDispImage));
+    emit pictureMade(picture.copy(), genAndDispImage);
 }
 
 void CtCalc2::saveImage()
 {
     if (!imageMade)
         genResImage();
-    emit saveImgWDiscard(
-        new SavingImg{saveImg.path, saveImg.name, saveImg.tag, sliceNoText(slice), picture.copy()});
+    emit saveImgWDiscard(new SavingImg{saveImg.path, saveImg.name, saveImg.tag, sliceNoText(slice),
+                                       picture.copy(), saveImg.folders});
 }
 
 void CtCalc2::saveData()
 {
     const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset};
     const double *values = result.isEmpty() ? nullptr : result.row(0);
-    emit saveDataWDiscard(new SavingData{saveDat.path, saveDat.name, saveDat.tag,
-                                         sliceNoText(slice),
-                                         formatResultData(values, n, n, region, limits)});
+    emit saveDataWDiscard(
+        new SavingData{saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
+                       formatResultData(values, n, n, region, limits), saveDat.folders});
 }
 
 void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)
 {
-    saveImg = {f, path, name, tag};
+    saveImg = {f, path, name, tag, saveImg.folders};
 }
 
 void CtCalc2::setSaveData(bool f, QString path, QString name, QString tag)
 {
-    saveDat = {f, path, name, tag};
+    saveDat = {f, path, name, tag, saveDat.folders};
+}
+
+void CtCalc2::setSubFolders(const SubFolderRule &rule)
+{
+    saveImg.folders = rule;
+    saveDat.folders = rule;
 }

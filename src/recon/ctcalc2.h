@@ -11,7 +11,7 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -29,10 +29,18 @@ struct WorkerView
     bool fixed = false;
 };
 
+// Where the owner of several workers waits until none is busy: a worker clears its busy flag
+// under the mutex and wakes the waiters.
+struct IdleWait
+{
+    QMutex mutex;
+    QWaitCondition idle;
+};
+
 // A reconstruction worker of the pool: on its own thread it builds the sinogram of one slice,
 // filters and back-projects it into its own grid, makes the picture, and hands save requests to
-// the saver and the picture to the main window. It touches no widget: what its panel shows is
-// sent as queued calls of the panel's slots.
+// the saver and the picture to the main window. It touches no widget: what its panel shows
+// leaves by the typed signals below, which the owner connects to the panel's slots (queued).
 class CtCalc2 : public QObject
 {
     Q_OBJECT
@@ -41,8 +49,11 @@ public:
     explicit CtCalc2(QObject *parent = nullptr);
     ~CtCalc2() override;
 
-    // The panel (may stay null: nothing is shown) and the view of it the worker reads.
-    void setPanel(QObject *panel, WorkerView *view);
+    // The copy of its panel's region and colour mapping that the worker reads (null: whole
+    // grid, mapping of the grid's own range).
+    void setView(WorkerView *view);
+    // Woken whenever the worker becomes idle; may stay null.
+    void setIdleWait(IdleWait *wait);
     // The snapshot of the running calculation and the image set; read-only while computing.
     void setSource(const CalcParams *params, const ImgDatas *imgDatas);
 
@@ -60,21 +71,29 @@ public slots:
     void saveData();
     void setSaveImage(bool f, QString path, QString name, QString tag);
     void setSaveData(bool f, QString path, QString name, QString tag);
+    // The sub-folders of the results of the coming slices.
+    void setSubFolders(const SubFolderRule &rule);
 
 signals:
     void calcFinished();
     void saveDataWDiscard(SavingData *data);
     void saveImgWDiscard(SavingImg *img);
     void ctImage(int slice, QImage imge);
+    // For the panel: a slice begins (start time, slice number) and ends (end and spent time).
+    void sliceStarted(int slice);
+    void sliceEnded();
+    // The panel had no calculation region of its own: the slice used the whole grid.
+    void calcRegionDefaulted(double rx0, double rz0, double rx1, double rz1);
+    // The grid's value range, which an unfixed colour bar takes.
+    void valueRangeFound(double min, double max);
+    // The picture of the grid; shown at once when refresh is set.
+    void pictureMade(QImage img, bool refresh);
 
 private:
-    // Queued calls of the panel's slots; nothing without a panel.
-    void tellPanel(const char *slot);
-    void tellPanel(const char *slot, QGenericArgument a0, QGenericArgument a1 = {},
-                   QGenericArgument a2 = {}, QGenericArgument a3 = {});
+    void becomeIdle();
 
-    QPointer<QObject> panel;
     WorkerView *view = nullptr;
+    IdleWait *idleWait = nullptr;
     const CalcParams *params = nullptr;
     const ImgDatas *imgDatas = nullptr;
     HSgm hSgm;

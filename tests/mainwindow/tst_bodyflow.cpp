@@ -207,16 +207,29 @@ void TestBodyFlow::keepConditionsAndRefusedFiles()
     proc->setSliceNo(1);
     proc->setCor(30.25);
 
-    // Kept: slice, centre and regions stay.
+    // Kept: slice, centre and regions stay for a set of the same detector line.
     QVERIFY(body.form()->CTFiles->keepConditions());
-    QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
-    loadData(body, other);
-    QCOMPARE(body.imageSet()->count(), 3);
-    QCOMPARE(body.form()->CTFiles->files().size(), 3); // the refused file is not listed
+    loadData(body, dataDir);
     QCOMPARE(proc->sliceNo(), 1);
     QCOMPARE(proc->cor(), 30.25);
     QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 63.0);
+
+    // A detector line of another length fits none of them: they are set anew, with one line
+    // in the log, so that no result is written with a region of the last set.
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("^The detector line of the new data set has 40 "
+                                            "pixels, not 64"));
+    loadData(body, other);
+    QCOMPARE(body.imageSet()->count(), 3);
+    QCOMPARE(body.form()->CTFiles->files().size(), 3); // the refused file is not listed
+    QCOMPARE(proc->sliceNo(), 3);
+    QCOMPARE(proc->cor(), 20.0);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 39.0);
+    for (CtCalc2Ui *panel : body.workerPanels())
+        QCOMPARE(panel->calcRegion().x1, 39.0);
+    proc->setSliceNo(1);
 
     // Not kept: everything follows the new set.
     body.form()->CTFiles->setKeepConditions(false);
@@ -252,9 +265,7 @@ void TestBodyFlow::clicksOnTheRawImage()
     QCOMPARE(proc->cor(), 20.5);
 
     // A selection across the axis makes a square region, along it the slice range.
-    raw->selection = QRectF(10, 1, 20, 2);
-    raw->selected = true;
-    raw->dispB()->repaint();
+    emit raw->selectionMade(QRectF(10, 1, 20, 2));
     QCOMPARE(proc->sliceFrom(), 1);
     QCOMPARE(proc->sliceTo(), 3);
     const CalcRegion cr = body.workerPanels().first()->calcRegion();
@@ -262,6 +273,15 @@ void TestBodyFlow::clicksOnTheRawImage()
     QCOMPARE(cr.z0, 10.0);
     QCOMPARE(cr.x1, 30.0);
     QCOMPARE(body.ctCalcPanel()->calcRegion().z1, 30.0);
+
+    // Values typed after the selection stand while the selection stays drawn.
+    raw->selection = QRectF(10, 1, 20, 2);
+    raw->selected = true;
+    proc->setSliceFrom(0);
+    body.ctCalcPanel()->setCR(0, 0, 63, 63);
+    raw->dispB()->repaint();
+    QCOMPARE(proc->sliceFrom(), 0);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 63.0);
 }
 
 void TestBodyFlow::engineChoiceFollowsAutoExec()

@@ -4,11 +4,10 @@
 #include "input/imgdatas.h"
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
-#include "recon/ctcalc2.h"
 #include "recon/datasaver.h"
-#include "recon/dispatch.h"
 #include "recon/fftworkspace.h"
 #include "recon/resultfile.h"
+#include "recon/workerpool.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -20,34 +19,6 @@
 #include <random>
 
 namespace {
-
-// Deals the slices of a range to idle workers one at a time, as the main window does, and ends
-// the event loop when the last slice is done.
-class Dispatcher : public QObject
-{
-public:
-    QList<CtCalc2 *> workers;
-    CalcParams *params = nullptr;
-    long long nextSlice = 0;
-    QEventLoop loop;
-
-    void dispatch()
-    {
-        QList<std::atomic<bool> *> busy;
-        for (CtCalc2 *w : std::as_const(workers))
-            busy << &w->busy;
-        const DispatchResult r =
-            dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, params->sliceStep, busy);
-        for (const auto &[index, slice] : r.started) {
-            CtCalc2 *w = workers.at(index);
-            QMetaObject::invokeMethod(w, [w, this, slice = slice] {
-                w->startCt(w, params->rotAxIsV, params->cor, slice, false);
-            });
-        }
-        if (r.finished)
-            loop.quit();
-    }
-};
 
 void benchRange(const BenchOptions &o)
 {
@@ -79,29 +50,17 @@ void benchRange(const BenchOptions &o)
     params.sliceFrom = 0;
     params.sliceTo = slices - 1;
     params.sliceStep = 1;
+    params.threads = threads;
 
-    Dispatcher dispatcher;
-    dispatcher.params = &params;
-    QList<QThread *> pool;
-    for (int i = 0; i < threads; ++i) {
-        auto *worker = new CtCalc2;
-        worker->setSource(&params, &set);
-        worker->workspace.build(transformLength(params.cor, width), images);
-        worker->workspace.setNormCount(images);
-        auto *thread = new QThread;
-        worker->moveToThread(thread);
-        thread->start();
-        QObject::connect(
-            worker, &CtCalc2::calcFinished, &dispatcher, [&dispatcher] { dispatcher.dispatch(); },
-            Qt::QueuedConnection);
-        dispatcher.workers << worker;
-        pool << thread;
-    }
-
+    // The workbench's own pool, dealing the range one slice per idle worker.
+    WorkerPool pool(threads);
+    pool.setSource(&params, &set);
+    pool.sizeWorkspaces();
+    QEventLoop loop;
+    QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
     const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
-        dispatcher.nextSlice = params.sliceFrom;
-        dispatcher.dispatch();
-        dispatcher.loop.exec();
+        pool.startRange(false);
+        loop.exec();
     });
     report({{"bench", "range"},
             {"variant", "pool"},
@@ -113,13 +72,6 @@ void benchRange(const BenchOptions &o)
             {"seconds", seconds},
             {"throughput", slices / seconds},
             {"unit", "slices/s"}});
-
-    for (QThread *t : pool) {
-        t->quit();
-        t->wait();
-    }
-    qDeleteAll(dispatcher.workers);
-    qDeleteAll(pool);
 }
 
 void benchSaveData(const BenchOptions &o)
@@ -149,9 +101,13 @@ void benchSaveData(const BenchOptions &o)
             {"throughput", bytes / 1e6 / formatSeconds},
             {"unit", "MB/s"}});
     const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
-        auto *request = new SavingData{
-            dir.path(), QStringLiteral("bench"), QStringLiteral("7112eV"), sliceNoText(1),
-            formatResultData(grid.data(), n, n, {0, 0, double(n), double(n)}, {})};
+        auto *request =
+            new SavingData{dir.path(),
+                           QStringLiteral("bench"),
+                           QStringLiteral("7112eV"),
+                           sliceNoText(1),
+                           formatResultData(grid.data(), n, n, {0, 0, double(n), double(n)}, {}),
+                           {}};
         bytes = request->data.size();
         saver.saveDataWDiscard(request);
     });

@@ -1,0 +1,93 @@
+#include "session.h"
+
+#include "input/engtag.h"
+#include "input/imgdatas.h"
+
+#include <QThread>
+
+#include <cmath>
+
+Session::Session(QObject *parent)
+    : QObject(parent), imgDatas(new ImgDatas), imgDatasThread(new QThread)
+{
+    imgDatas->moveToThread(imgDatasThread);
+    imgDatasThread->start();
+}
+
+Session::~Session()
+{
+    imgDatasThread->quit();
+    imgDatasThread->wait();
+    delete imgDatasThread;
+    delete imgDatas;
+}
+
+void Session::setState(State s)
+{
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+void Session::startLoading(const QStringList &files)
+{
+    pendingFiles = files;
+    loadEndNoticed = false;
+    setState(State::Loading);
+}
+
+bool Session::loadNext(QString *name, bool *accepted)
+{
+    if (pendingFiles.isEmpty())
+        return false;
+    *name = pendingFiles.takeFirst();
+    *accepted = imgDatas->add(*name);
+    return true;
+}
+
+bool Session::endLoading()
+{
+    // A second chain of load requests notices the end only once.
+    if (m_state != State::Loading || loadEndNoticed || !pendingFiles.isEmpty())
+        return false;
+    loadEndNoticed = true;
+    setState(State::Idle);
+    return true;
+}
+
+bool Session::beginCalculation()
+{
+    if (m_state != State::Idle)
+        return false;
+    setState(State::Calculating);
+    return true;
+}
+
+void Session::endCalculation()
+{
+    if (m_state == State::Calculating)
+        setState(State::Idle);
+}
+
+QList<Session::DeferredLine> Session::takeDeferred()
+{
+    return std::exchange(deferred, {});
+}
+
+void Session::setI0Files(const QStringList &files)
+{
+    m_i0Energies.clear();
+    for (const QString &file : files)
+        m_i0Energies << engOf(engTagOf(file));
+}
+
+int Session::nearestI0(double energy) const
+{
+    int best = 0;
+    for (int k = 1; k < m_i0Energies.size(); ++k) {
+        if (std::abs(m_i0Energies.at(k) - energy) < std::abs(m_i0Energies.at(best) - energy))
+            best = k;
+    }
+    return best;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "automation/batchcmd.h"
+#include "processing/calcparams.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+class ImgDatas;
+class QThread;
+
+// The reconstruction session behind the main window, free of widgets: the image set with its
+// thread, the calculation snapshot, the one run state and the command lines that wait while
+// files load, and the I0 files of a series by energy. The window shows it and feeds it; a
+// headless run can drive it the same way.
+class Session : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Idle, reading the files of a data set one by one, or reconstructing. Files never load
+    // while a reconstruction reads the set, and no reconstruction starts on a half-loaded set.
+    enum class State { Idle, Loading, Calculating };
+    Q_ENUM(State)
+
+    // Where a command line came from: a batch run waits for its completion; configuration and
+    // setup lines complete nothing; a user's click is no line at all.
+    enum class Source { Batch, Replay, User };
+
+    struct DeferredLine
+    {
+        BatchCmd cmd;
+        Source source = Source::Batch;
+    };
+
+    explicit Session(QObject *parent = nullptr);
+    ~Session() override;
+
+    ImgDatas *imageSet() const { return imgDatas; }
+    CalcParams &params() { return snapshot; }
+    const CalcParams &params() const { return snapshot; }
+
+    State state() const { return m_state; }
+    bool isIdle() const { return m_state == State::Idle; }
+    bool isLoading() const { return m_state == State::Loading; }
+    bool isCalculating() const { return m_state == State::Calculating; }
+
+    // Loading: the files to read replace any still pending (the caller empties the set first
+    // when asked to); from then on the session is loading until endLoading().
+    void startLoading(const QStringList &files);
+    // Reads the next pending file into the set. Returns false when none is left; `accepted`
+    // tells whether the set took the file.
+    bool loadNext(QString *name, bool *accepted);
+    // The set has been taken over: back to idle. False when files were chosen again meanwhile
+    // (the newer load ends later) or no load was going on.
+    bool endLoading();
+    // The length of the detector line of the last set taken over (0 before the first), and
+    // whether the new set keeps it: conditions of one set fit another only then.
+    int lineLength() const { return m_lineLength; }
+    void setLineLength(int length) { m_lineLength = length; }
+
+    // Calculating: only from idle.
+    bool beginCalculation();
+    void endCalculation();
+
+    // Lines that arrive while files load wait, in order, whatever their source.
+    void defer(const BatchCmd &cmd, Source source) { deferred.append({cmd, source}); }
+    QList<DeferredLine> takeDeferred();
+
+    // The batch line in progress completes when the load or the reconstruction it started ends.
+    enum class BatchWait { None, Load, Calculation };
+    BatchWait batchWait = BatchWait::None;
+
+    // The first loaded set (and only it, with kept conditions) sets these; commands that set
+    // them by hand clear them, so values from a batch or configuration survive the first load.
+    bool initRegions = true;
+    bool initSliceTo = true;
+    bool initSliceNo = true;
+    bool initCor = true;
+
+    // The I0 files of a series: their energies (eV) from their names, and the index of the one
+    // nearest to `energy` (the first of equal ones; 0 when there is none).
+    void setI0Files(const QStringList &files);
+    int nearestI0(double energy) const;
+    const QList<double> &i0Energies() const { return m_i0Energies; }
+
+signals:
+    void stateChanged(Session::State state);
+
+private:
+    void setState(State s);
+
+    ImgDatas *imgDatas;
+    QThread *imgDatasThread;
+    CalcParams snapshot;
+    State m_state = State::Idle;
+    QStringList pendingFiles;
+    bool loadEndNoticed = false;
+    int m_lineLength = 0;
+    QList<DeferredLine> deferred;
+    QList<double> m_i0Energies;
+};

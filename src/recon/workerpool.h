@@ -1,0 +1,89 @@
+#pragma once
+
+#include "savesettings.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+
+#include <memory>
+
+class CtCalc2;
+class DataSaver;
+class ImgDatas;
+class QThread;
+struct CalcParams;
+struct IdleWait;
+
+// The reconstruction workers, each on a thread of its own, and the dealing of slices to them:
+// a range of slices one slice per idle worker at a time, or one slice on the first worker.
+// Everything here runs on the thread that made the pool (the GUI thread in the workbench);
+// the workers report back by queued signals, and the pool reports by the signals below.
+class WorkerPool : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `count` workers (none when count < 1) on started threads.
+    explicit WorkerPool(int count, QObject *parent = nullptr);
+    // Workers finish the slice they compute, then their threads end.
+    ~WorkerPool() override;
+
+    int size() const { return int(m_workers.size()); }
+    const QList<CtCalc2 *> &workers() const { return m_workers; }
+
+    // The calculation snapshot and the image set the workers read; neither may change while a
+    // worker is busy.
+    void setSource(const CalcParams *params, const ImgDatas *set);
+    // Every worker's save requests go to the saver, queued to its thread.
+    void connectSaver(DataSaver *saver);
+
+    // Only while no worker is busy: sizes every workspace for a run of the snapshot on the set
+    // (transform length from the centre at the first slice, rows normalised by the projections
+    // the sinogram uses), and hands every worker the save settings of the run.
+    void sizeWorkspaces();
+    void setSaveSettings(const SaveSettings &image, const SaveSettings &data);
+
+    // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep, at most `threads`
+    // workers at a time) until every slice is done, then reports finished().
+    void startRange(bool genImages);
+    // The snapshot's slice number on the first worker; finished() when it is done.
+    void startSlice(bool genImages);
+    // Deals no further slice; slices already handed out finish and are saved, and no
+    // finished() follows.
+    void stop();
+    bool isRunning() const { return running; }
+
+    bool anyBusy() const;
+    // Blocks until no worker is busy; workers finish without the caller's event loop.
+    void waitForIdle();
+
+public slots:
+    // Marks `worker` busy and has it compute the slice on its thread.
+    void startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, bool genImage);
+    // One turn of a run: hands the next slices to idle workers, reports progress and the end.
+    void deal();
+
+signals:
+    void sliceStarted(int worker, int slice);
+    void pictureReady(int slice, QImage img);
+    void sliceDone(int worker);
+    // Percent of the range done, one decimal, at most 100.
+    void progress(double percent);
+    void finished();
+
+private:
+    void workerReported(int index);
+    void finish();
+
+    QList<CtCalc2 *> m_workers;
+    QList<QThread *> threads;
+    std::unique_ptr<IdleWait> idleWait;
+    const CalcParams *params = nullptr;
+    const ImgDatas *set = nullptr;
+    bool running = false;
+    bool rangeRun = false;
+    bool genImages = true;
+    long long nextSlice = 0;
+    int sliceStep = 1;
+};
