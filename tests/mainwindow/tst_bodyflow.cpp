@@ -13,6 +13,7 @@
 #include "recon/ctcalc2.h"
 #include "recon/ctcalc2ui.h"
 #include "recon/ctdisp.h"
+#include "recon/workerpool.h"
 #include "ui_body.h"
 
 #include <QDir>
@@ -91,6 +92,9 @@ private slots:
     void bothEnginesAgree();
     void rangeWithoutWorkersEnds();
     void lateReportsOfAStoppedRunEndNoNewRun();
+    void configLinesWaitForTheLoadTheyStarted();
+    void resultsOfARunKeepItsSubFolders();
+    void newDataDuringARunStopItFirst();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -518,6 +522,99 @@ void TestBodyFlow::lateReportsOfAStoppedRunEndNoNewRun()
     QTest::qWait(200);
     QCOMPARE(finished.count(), 1);
     QCOMPARE(body.ctImages()->slice(body.ctImages()->count() - 1), 2);
+}
+
+void TestBodyFlow::configLinesWaitForTheLoadTheyStarted()
+{
+    // A reconstruction asked for right after a load in the configuration runs on the whole set,
+    // not on the files that happen to be in.
+    QStringList &lines = ConfigStore::instance().configLines;
+    const QStringList kept = lines;
+    lines << QStringLiteral("ct_rot_ax_is_v 1")
+          << QStringLiteral("images_load %1 *.img").arg(dataDir)
+          << QStringLiteral("ct_cor %1").arg(scan.cor) << QStringLiteral("ct_proc_slice 2")
+          << QStringLiteral("calc_exec");
+    Body body;
+    lines = kept;
+    QVERIFY(body.isLoading());
+    QTRY_VERIFY(!body.isLoading() && !body.isCalcRunning());
+    QCOMPARE(body.calcParams().sliceNo, 2);
+    const ReconGrid fromConfig = body.ctCalcPanel()->grid();
+    QCOMPARE(fromConfig.size(), 56);
+
+    QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    const ReconGrid &again = body.ctCalcPanel()->grid();
+    for (int z = 0; z < again.size(); ++z)
+        for (int x = 0; x < again.size(); ++x)
+            QCOMPARE(fromConfig.at(x, z), again.at(x, z));
+}
+
+void TestBodyFlow::resultsOfARunKeepItsSubFolders()
+{
+    // Switching the sub-folders off right after a start (as a batch does before its next run)
+    // moves none of this run's files.
+    const QString out = tmp.filePath("folders");
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    proc->setRotAxIsV(true);
+    loadData(body, dataDir);
+    proc->setCor(scan.cor);
+    f->SelectDataSaveDir->setPath(out);
+    f->AutoSaveData->setChecked(true);
+    f->SaveInSubFolders->setChecked(true);
+    proc->setSliceFrom(0);
+    proc->setSliceTo(3);
+    proc->setAutoExec(true);
+    proc->setThreads(1);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    f->SaveInSubFolders->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 60000);
+    for (int s = 0; s < 4; ++s) {
+        const QString no = QString::asprintf("%05d", s);
+        QTRY_VERIFY(QFileInfo::exists(QStringLiteral("%1/%2/-%2.dat").arg(out, no)));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("%1/-%2.dat").arg(out, no)));
+    }
+}
+
+void TestBodyFlow::newDataDuringARunStopItFirst()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    proc->setRotAxIsV(true);
+    loadData(body, dataDir);
+    proc->setCor(scan.cor);
+    proc->setSliceFrom(0);
+    proc->setSliceTo(3);
+    proc->setAutoExec(true);
+    proc->setThreads(1);
+    QSignalSpy finished(&body, &Body::calcFinished);
+
+    // Choosing the data again while the range runs: the run stops as the Calc button stops it,
+    // its workers finish before the set changes, and it does not end as complete.
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QVERIFY(body.isCalcRunning());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Reconstruction stopped"));
+    f->CTFiles->loadDir(dataDir, {"*.img"});
+    QVERIFY(!body.isCalcRunning());
+    QVERIFY(!body.workerPool()->anyBusy());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(f->ProgPerCent->text() != QStringLiteral("100.0 %"));
+    QTRY_VERIFY(!body.isLoading());
+    QCOMPARE(body.imageSet()->count(), scan.projections);
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1); // no late end of the stopped run
+
+    // The same for a new I0 image.
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QVERIFY(body.isCalcRunning());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Reconstruction stopped"));
+    f->I0ImgSel->fileSelected0(i0File);
+    QVERIFY(!body.isCalcRunning());
+    QVERIFY(!body.workerPool()->anyBusy());
+    QCOMPARE(finished.count(), 2);
 }
 
 QTEST_MAIN(TestBodyFlow)
