@@ -15,6 +15,7 @@ ColorBar::ColorBar(QWidget *parent) : DispB(parent), ui(std::make_unique<Ui::CBa
     connect(this, &DispB::mousePressed0, this, &ColorBar::onMousePressed);
     connect(this, &DispB::mouseReleased0, this, &ColorBar::onMouseReleased);
     connect(ui->CMinLE, &QLineEdit::editingFinished, this, &ColorBar::minVEdited);
+    connect(ui->CFix, &QCheckBox::toggled, this, &ColorBar::fixChanged);
     connect(ui->CMaxLE, &QLineEdit::editingFinished, this, &ColorBar::maxVEdited);
 }
 

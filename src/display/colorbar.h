@@ -40,6 +40,8 @@ public slots:
 
 signals:
     void newBar();
+    // The Fix switch changed (by the user or by setFixColorScale).
+    void fixChanged(bool fixed);
 
 private slots:
     void draw1(QPainter *p);

@@ -39,6 +39,12 @@ void ImgDisp::draw(QPainter *p)
     p->drawImage(QRectF(0, 0, dispB()->width(), dispB()->height()), image, s);
 }
 
+void ImgDisp::setImage(const QImage &img)
+{
+    image = img;
+    newImage();
+}
+
 void ImgDisp::newImage()
 {
     if (image.width() <= 0 || image.height() <= 0)

@@ -12,7 +12,7 @@ class ChCoord;
 // about the cursor, the left button pans, Shift + left drags a selection (kept and reported
 // once when made, not drawn: owners draw and apply it), and plain left or right clicks are
 // reported in image coordinates.
-// The owner writes image and then calls newImage().
+// The owner hands pictures over with setImage().
 class ImgDisp : public DispAWLayout
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
     QRectF selection; // image pixels; normalised once selected
 
 public slots:
+    // Takes a new picture and shows it (the whole of it the first time).
+    void setImage(const QImage &img);
     void newImage();
     void resetScale();
     void saveImage(const QString &fname);

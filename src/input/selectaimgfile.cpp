@@ -64,8 +64,9 @@ void SelectAImgFile::loadImage(const QString &fname)
     }
     setStat(true);
     curImg = img;
-    curImg->toImage(disp->image, *disp->cBar());
-    disp->newImage();
+    QImage picture;
+    curImg->toImage(picture, *disp->cBar());
+    disp->setImage(picture);
     // A newly loaded image is shown, even when the display was hidden.
     base->ShowImg->setChecked(true);
     disp->show();

@@ -127,8 +127,9 @@ void Body::setRegions(double x0, double z0, double x1, double z1, bool calcFirst
 
 void Body::updateRawImage()
 {
-    if (session->imageSet()->makeImage(ui->seekCtrl->value(), rawDisp->image, *rawDisp->cBar()))
-        rawDisp->newImage();
+    QImage picture;
+    if (session->imageSet()->makeImage(ui->seekCtrl->value(), picture, *rawDisp->cBar()))
+        rawDisp->setImage(picture);
 }
 
 void Body::newPosOnRawImg(double x, double y)

@@ -60,8 +60,7 @@ void Sinogram::genImage()
     const double range = procCtrl ? procCtrl->dataSetRangeDeg() : 180.0;
     pictureHalf = imagesPer180(images, range, hSgm.height);
     ImgDispWPV *disp = ui->DispSinogram;
-    disp->image = sinogramImage(hSgm, pictureHalf, *disp->cBar());
-    disp->newImage();
+    disp->setImage(sinogramImage(hSgm, pictureHalf, *disp->cBar()));
     genFouSImage();
 }
 
@@ -81,8 +80,7 @@ void Sinogram::genFouSImage()
     const QImage picture = fourierSinogramImage(hSgm, *disp->cBar());
     if (picture.isNull())
         return;
-    disp->image = picture;
-    disp->newImage();
+    disp->setImage(picture);
 }
 
 void Sinogram::setGenFouS(bool f)

@@ -90,9 +90,6 @@ void CtCalc::startCt()
         setCR(0, 0, m, m);
 
     result.reset(m);
-    QImage &image = ui->DispCt->image;
-    image = QImage(m, m, QImage::Format_Grayscale8);
-    image.fill(0);
 
     progressThread->start();
     running = true;
@@ -167,8 +164,9 @@ void CtCalc::drawResImage()
 {
     if (result.isEmpty())
         return;
-    result.toImage(ui->DispCt->image, colorBar->mapping());
-    ui->DispCt->newImage();
+    QImage picture;
+    result.toImage(picture, colorBar->mapping());
+    ui->DispCt->setImage(picture);
 }
 
 void CtCalc::noticedNewPos(double x, double z)

@@ -13,8 +13,7 @@ CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
     // The copy is brought up to date before the worker is asked to redraw.
     connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::copyMapping);
     connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::newBar);
-    if (auto *fix = colorBar->cBarUIBase()->findChild<QCheckBox *>(QStringLiteral("CFix")))
-        connect(fix, &QCheckBox::toggled, this, &CtCalc2Ui::copyMapping);
+    connect(colorBar, &ColorBar::fixChanged, this, &CtCalc2Ui::copyMapping);
     setCR(0, 0, 2047, 2047);
     crSet = false;
     regionChanged();
@@ -70,9 +69,12 @@ void CtCalc2Ui::saveImage(QString fname)
 
 void CtCalc2Ui::setPicture(QImage img, bool refresh)
 {
-    disp->image = img;
-    if (refresh)
-        newImage();
+    if (refresh) {
+        disp->setImage(img);
+        disp->update();
+    } else {
+        disp->image = img; // shown at the next refresh
+    }
 }
 
 void CtCalc2Ui::noticedNewPos(double x, double z)

@@ -43,8 +43,7 @@ void CtDisp::showImg(int idx)
 {
     if (idx < 0 || idx >= entries.size())
         return;
-    ui->dispA_->image = entries.at(idx).img.copy();
-    ui->dispA_->newImage();
+    ui->dispA_->setImage(entries.at(idx).img.copy());
 }
 
 QList<QImage> CtDisp::getQImages() const

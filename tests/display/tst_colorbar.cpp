@@ -203,13 +203,17 @@ void TestColorBar::fixFollowsCheckBox()
     auto *fix = bar.cBarUIBase()->findChild<QCheckBox *>("CFix");
     QCOMPARE(fix->text(), QStringLiteral("Fix"));
     QVERIFY(!bar.isFixed());
+    QSignalSpy changed(&bar, &ColorBar::fixChanged);
     bar.setFixColorScale(true);
+    bar.setFixColorScale(true); // no change, no signal
     QVERIFY(fix->isChecked());
     QVERIFY(bar.isFixed());
     bar.cBarUIBase()->show();
     QVERIFY(QTest::qWaitForWindowExposed(bar.cBarUIBase()));
     QTest::mouseClick(fix, Qt::LeftButton);
     QVERIFY(!bar.isFixed());
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().first().toBool(), false);
 }
 
 void TestColorBar::rampStartsAtBottom()
