@@ -7,6 +7,8 @@
 
 #include <QGridLayout>
 
+#include <utility>
+
 SelectAImgFile::SelectAImgFile(QWidget *parent)
     : SelectAFile(parent), base(std::make_unique<Ui::SelectAImgFileBase>()), disp(new ImgDispWPV)
 {
@@ -26,12 +28,20 @@ SelectAImgFile::~SelectAImgFile()
 {
     if (disp && !disp->parent())
         delete disp;
-    delete curImg;
+    delete ownImg;
 }
 
 ImgDispWPV *SelectAImgFile::display() const
 {
     return disp;
+}
+
+void SelectAImgFile::setImageSlot(ImgData **slot)
+{
+    if (!slot || slot == curImg)
+        return;
+    *slot = std::exchange(*curImg, nullptr);
+    curImg = slot;
 }
 
 double SelectAImgFile::expTime() const
@@ -58,14 +68,14 @@ void SelectAImgFile::loadImage(const QString &fname)
         return;
     }
     emit aboutToReplaceImage();
-    if (curImg) {
+    if (*curImg) {
         setStat(false);
-        delete curImg;
+        delete *curImg;
     }
     setStat(true);
-    curImg = img;
+    *curImg = img;
     QImage picture;
-    curImg->toImage(picture, *disp->cBar());
+    img->toImage(picture, *disp->cBar());
     disp->setImage(picture);
     // A newly loaded image is shown, even when the display was hidden.
     base->ShowImg->setChecked(true);
@@ -74,22 +84,23 @@ void SelectAImgFile::loadImage(const QString &fname)
 
 void SelectAImgFile::noticedNewPos(double x, double y)
 {
-    if (!curImg)
+    ImgData *img = *curImg;
+    if (!img)
         return;
     double value = 0;
-    if (x >= 0 && y >= 0 && x < curImg->width && y < curImg->height) {
+    if (x >= 0 && y >= 0 && x < img->width && y < img->height) {
         const int ix = int(x), iy = int(y);
-        value = curImg->row(iy, curImg->rowBuf.data())[ix];
+        value = img->row(iy, img->rowBuf.data())[ix];
     }
     disp->setVal(value);
 }
 
 void SelectAImgFile::clear()
 {
-    if (curImg)
+    if (*curImg)
         emit aboutToReplaceImage();
-    delete curImg;
-    curImg = nullptr;
+    delete *curImg;
+    *curImg = nullptr;
     setExpTime(initExpTime);
 }
 

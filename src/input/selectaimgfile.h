@@ -13,7 +13,8 @@ class SelectAImgFileBase;
 }
 
 // A file panel that loads its file as an image, shows it in its own display (which the main
-// window places) and carries an exposure time. The image set reads the image through imgSlot().
+// window places) and carries an exposure time. The image is kept where the owner of the data
+// says (setImageSlot), and the image set reads it there.
 class SelectAImgFile : public SelectAFile
 {
     Q_OBJECT
@@ -22,9 +23,12 @@ public:
     explicit SelectAImgFile(QWidget *parent = nullptr);
     ~SelectAImgFile() override;
 
-    ImgData *image() const { return curImg; }
+    ImgData *image() const { return *curImg; }
     // Where the current image is kept; the image set refers to it.
-    ImgData **imgSlot() { return &curImg; }
+    ImgData **imgSlot() { return curImg; }
+    // Keeps the image in `slot` from now on (the current one moves there); whoever holds the
+    // slot deletes what is left in it at the end.
+    void setImageSlot(ImgData **slot);
     // The display, without parent until the owner places it (the owner then deletes it).
     ImgDispWPV *display() const;
     double expTime() const;
@@ -45,6 +49,7 @@ private slots:
 private:
     std::unique_ptr<Ui::SelectAImgFileBase> base;
     QPointer<ImgDispWPV> disp;
-    ImgData *curImg = nullptr;
+    ImgData *ownImg = nullptr;
+    ImgData **curImg = &ownImg;
     double initExpTime = 0.05;
 };

@@ -80,8 +80,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     dataSaverThread->start();
     buildWorkers();
 
-    imgDatas->i0Img = ui->I0ImgSel->imgSlot();
-    imgDatas->bgImg = ui->BGImgSel->imgSlot();
+    ui->I0ImgSel->setImageSlot(session->i0Slot());
+    ui->BGImgSel->setImageSlot(session->bgSlot());
 
     ctSelection = new QButtonGroup(this);
     ctSelection->addButton(ui->SelectCt1);

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "input/engtag.h"
+#include "input/imgdata.h"
 #include "input/imgdatas.h"
 
 #include <QThread>
@@ -10,6 +11,8 @@
 Session::Session(QObject *parent)
     : QObject(parent), imgDatas(new ImgDatas), imgDatasThread(new QThread)
 {
+    imgDatas->i0Img = &i0Image;
+    imgDatas->bgImg = &bgImage;
     imgDatas->moveToThread(imgDatasThread);
     imgDatasThread->start();
 }
@@ -20,6 +23,8 @@ Session::~Session()
     imgDatasThread->wait();
     delete imgDatasThread;
     delete imgDatas;
+    delete i0Image;
+    delete bgImage;
 }
 
 void Session::setState(State s)

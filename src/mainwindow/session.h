@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 
+class ImgData;
 class ImgDatas;
 class QThread;
 
@@ -38,6 +39,10 @@ public:
     ~Session() override;
 
     ImgDatas *imageSet() const { return imgDatas; }
+    // Where the I0 and background images are kept (null when there is none); the panels that
+    // choose them replace them there, and the image set reads them there.
+    ImgData **i0Slot() { return &i0Image; }
+    ImgData **bgSlot() { return &bgImage; }
     CalcParams &params() { return snapshot; }
     const CalcParams &params() const { return snapshot; }
 
@@ -93,6 +98,8 @@ private:
 
     ImgDatas *imgDatas;
     QThread *imgDatasThread;
+    ImgData *i0Image = nullptr;
+    ImgData *bgImage = nullptr;
     CalcParams snapshot;
     State m_state = State::Idle;
     QStringList pendingFiles;
