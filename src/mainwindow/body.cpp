@@ -242,7 +242,6 @@ void Body::buildWorkers()
         CtCalc2 *worker = pool->workers().at(k - 1);
         auto *panel = new CtCalc2Ui;
         panel->setWorker(worker);
-        worker->setView(panel->view());
         if (k == 1 || showAll) {
             if (showAll)
                 ui->ImgsTab->addTab(page, tr("CT2 %1").arg(k));
@@ -258,21 +257,8 @@ void Body::buildWorkers()
             page->hide();
         }
 
-        // What the worker shows reaches its panel on the GUI thread.
-        connect(worker, &CtCalc2::sliceStarted, panel, &CtCalc2Ui::showStartTime,
-                Qt::QueuedConnection);
-        connect(worker, &CtCalc2::sliceStarted, panel, &CtCalc2Ui::showSliceNo,
-                Qt::QueuedConnection);
-        connect(worker, &CtCalc2::calcRegionDefaulted, panel, &CtCalc2Ui::setCR,
-                Qt::QueuedConnection);
-        connect(worker, &CtCalc2::valueRangeFound, panel, &CtCalc2Ui::setCBarMinMaxForced,
-                Qt::QueuedConnection);
-        connect(worker, &CtCalc2::pictureMade, panel, &CtCalc2Ui::setPicture, Qt::QueuedConnection);
-        connect(worker, &CtCalc2::sliceEnded, panel, &CtCalc2Ui::showEndTime, Qt::QueuedConnection);
-        connect(worker, &CtCalc2::sliceEnded, panel, &CtCalc2Ui::showSpentT, Qt::QueuedConnection);
         connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
         connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
-        connect(panel, &CtCalc2Ui::newBar, worker, &CtCalc2::genResImage, Qt::QueuedConnection);
         ctCalc2Uis << panel;
     }
     ui->procCtrl->setMaxThreads(workers);

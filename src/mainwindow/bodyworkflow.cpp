@@ -56,46 +56,22 @@ void Body::finishedLoadDataFiles()
     // Files chosen again after the end of the last load was posted: the newer load ends later.
     if (!session->endLoading())
         return;
-    const bool v = axisVertical();
-    ImgDatas *imgDatas = session->imageSet();
-    const int w = imgDatas->width;
-    const int h = imgDatas->height;
-    // Slice, centre and regions of one set mean nothing on a detector line of another length.
-    const int line = v ? w : h;
-    bool keep = ui->CTFiles->keepConditions();
-    if (keep && session->lineLength() > 0 && line != session->lineLength()) {
-        qWarning().noquote() << QStringLiteral("The detector line of the new data set has %1 "
-                                               "pixels, not %2: slice, centre of rotation and "
-                                               "regions are set anew")
-                                    .arg(line)
-                                    .arg(session->lineLength());
-        keep = false;
-    }
-    if (imgDatas->count() > 0)
-        session->setLineLength(line);
+    const Session::LoadConditions c =
+        session->conditionsOfLoadedSet(axisVertical(), ui->CTFiles->keepConditions());
     ProcCtrl *proc = ui->procCtrl;
-    if (session->initSliceTo || !keep) {
-        proc->setSliceTo((v ? h : w) - 1);
-        session->initSliceTo = false;
-    }
-    if (session->initSliceNo || !keep) {
-        proc->setSliceNo(v ? int(h * 0.5) : w / 2);
-        session->initSliceNo = false;
-    }
-    if (session->initCor || !keep) {
-        proc->setCor(v ? w * 0.5 : double(h / 2));
-        session->initCor = false;
-    }
-    const int images = imgDatas->count();
+    if (c.sliceTo)
+        proc->setSliceTo(*c.sliceTo);
+    if (c.sliceNo)
+        proc->setSliceNo(*c.sliceNo);
+    if (c.cor)
+        proc->setCor(*c.cor);
+    const int images = session->imageSet()->count();
     proc->setDataSetImages(images);
     ui->seekCtrl->setMaximum(std::max(0, images - 1));
     updateRawImage();
     sinogram->genSgmImage();
-    if (session->initRegions || !keep) {
-        const double n = (v ? w : h) - 1;
-        setRegions(0, 0, n, n, false);
-        session->initRegions = false;
-    }
+    if (c.regionEnd)
+        setRegions(0, 0, *c.regionEnd, *c.regionEnd, false);
     emit finishedLoadingCTFiles();
     if (session->batchWait == Session::BatchWait::Load) {
         session->batchWait = Session::BatchWait::None;

@@ -4,9 +4,11 @@
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
 
+#include <QDebug>
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 Session::Session(QObject *parent)
     : QObject(parent), imgDatas(new ImgDatas), imgDatasThread(new QThread)
@@ -59,6 +61,34 @@ bool Session::endLoading()
     loadEndNoticed = true;
     setState(State::Idle);
     return true;
+}
+
+Session::LoadConditions Session::conditionsOfLoadedSet(bool vertical, bool keep)
+{
+    const int w = imgDatas->width;
+    const int h = imgDatas->height;
+    const int line = vertical ? w : h;
+    if (keep && m_lineLength > 0 && line != m_lineLength) {
+        qWarning().noquote() << QStringLiteral("The detector line of the new data set has %1 "
+                                               "pixels, not %2: slice, centre of rotation and "
+                                               "regions are set anew")
+                                    .arg(line)
+                                    .arg(m_lineLength);
+        keep = false;
+    }
+    if (imgDatas->count() > 0)
+        m_lineLength = line;
+    LoadConditions c;
+    if (std::exchange(initSliceTo, false) || !keep)
+        c.sliceTo = (vertical ? h : w) - 1;
+    if (std::exchange(initSliceNo, false) || !keep)
+        c.sliceNo = vertical ? int(h * 0.5) : w / 2;
+    // A horizontal axis always gets a whole number.
+    if (std::exchange(initCor, false) || !keep)
+        c.cor = vertical ? w * 0.5 : double(h / 2);
+    if (std::exchange(initRegions, false) || !keep)
+        c.regionEnd = line - 1;
+    return c;
 }
 
 bool Session::beginCalculation()

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <optional>
+
 class ImgData;
 class ImgDatas;
 class QThread;
@@ -60,10 +62,20 @@ public:
     // The set has been taken over: back to idle. False when files were chosen again meanwhile
     // (the newer load ends later) or no load was going on.
     bool endLoading();
-    // The length of the detector line of the last set taken over (0 before the first), and
-    // whether the new set keeps it: conditions of one set fit another only then.
-    int lineLength() const { return m_lineLength; }
-    void setLineLength(int length) { m_lineLength = length; }
+
+    // What a set that has just been taken over sets: slice range end, slice number, centre of
+    // rotation and the square regions (0, 0, regionEnd, regionEnd); absent ones stay. The first
+    // set sets what a command has not set by hand, later ones everything unless the conditions
+    // are kept; kept conditions of one detector line mean nothing on a line of another length,
+    // so such a set sets everything (and says so in the log).
+    struct LoadConditions
+    {
+        std::optional<int> sliceTo;
+        std::optional<int> sliceNo;
+        std::optional<double> cor;
+        std::optional<double> regionEnd;
+    };
+    LoadConditions conditionsOfLoadedSet(bool vertical, bool keep);
 
     // Calculating: only from idle.
     bool beginCalculation();

@@ -4,8 +4,6 @@
 #include "display/imgdispwpv.h"
 #include "ui_ctcalc.h"
 
-#include <QCheckBox>
-
 CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
 {
     // The panel's own calculation controls serve the single-slice engine only.
@@ -21,6 +19,23 @@ CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
 }
 
 CtCalc2Ui::~CtCalc2Ui() = default;
+
+void CtCalc2Ui::setWorker(CtCalc2 *w)
+{
+    worker = w;
+    if (!w)
+        return;
+    w->setView(&shared);
+    connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showStartTime, Qt::QueuedConnection);
+    connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showSliceNo, Qt::QueuedConnection);
+    connect(w, &CtCalc2::calcRegionDefaulted, this, &CtCalc2Ui::setCR, Qt::QueuedConnection);
+    connect(w, &CtCalc2::valueRangeFound, this, &CtCalc2Ui::setCBarMinMaxForced,
+            Qt::QueuedConnection);
+    connect(w, &CtCalc2::pictureMade, this, &CtCalc2Ui::setPicture, Qt::QueuedConnection);
+    connect(w, &CtCalc2::sliceEnded, this, &CtCalc2Ui::showEndTime, Qt::QueuedConnection);
+    connect(w, &CtCalc2::sliceEnded, this, &CtCalc2Ui::showSpentT, Qt::QueuedConnection);
+    connect(this, &CtCalc2Ui::newBar, w, &CtCalc2::genResImage, Qt::QueuedConnection);
+}
 
 void CtCalc2Ui::regionChanged()
 {

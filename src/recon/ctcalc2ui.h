@@ -15,7 +15,9 @@ public:
     explicit CtCalc2Ui(QWidget *parent = nullptr);
     ~CtCalc2Ui() override;
 
-    void setWorker(CtCalc2 *w) { worker = w; }
+    // Shows what the worker computes (its typed signals, queued to this thread), gives it the
+    // copy of region and mapping it reads, and has it redraw when the colour bar changes.
+    void setWorker(CtCalc2 *w);
     WorkerView *view() { return &shared; }
 
 public slots:
