@@ -50,6 +50,7 @@ private slots:
     void completionOfCommands();
     void calcExecHoldsTheNextLine();
     void setupRoundTrip();
+    void setupFileLayout();
     void unreadableSetup();
     void sequentialRunOverDataSets();
 
@@ -371,6 +372,90 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->CTFiles->multiTimes(), 7);
     QVERIFY(f->keepOnNewSet->isChecked());
     QCOMPARE(back.imageSet()->count(), 0); // images are not reloaded by a setup
+}
+
+void TestCommands::setupFileLayout()
+{
+    const QString dir = tmp.filePath("layout dir");
+    writeSeries(dir + "/data", {7300});
+    QVERIFY(writeItex16(dir + "/i0.img", scan.width, scan.height, flatCounts(scan)));
+    QDir().mkpath(dir + "/i0s");
+    QVERIFY(writeItex16(dir + "/i0s/i0-7300eV.img", scan.width, scan.height, flatCounts(scan)));
+    const QString setup = tmp.filePath("layout.cfg");
+
+    Body body;
+    body.form()->CTFiles->loadDir(dir + "/data", {"*.img"});
+    QTRY_VERIFY(!body.isLoading());
+    for (const QString &line : QStringList{"ct_threads 1", "auto_save_image_name \"a b\"",
+                                           "i0_load \"" + dir + "/i0.img\"",
+                                           "seq_exec_select_i0 \"" + dir + "/i0s\" *.img"})
+        body.batchExCmd(parseCommand(line));
+    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+
+    QFile saved(setup);
+    QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
+    // The layout of a setup file, byte for byte: what older setups hold and other tools read.
+    const QString expected = QStringLiteral("### zorvik setup saving setup file\n"
+                                            "\n"
+                                            "## Original Images\n"
+                                            "\n"
+                                            "#images_load             \"%1/data\" *.img\n"
+                                            "images_new_on_load       1\n"
+                                            "images_keep_setup        1\n"
+                                            "images_multi             0 180\n"
+                                            "images_seek              0\n"
+                                            "i0_load                  \"%1/i0.img\"\n"
+                                            "bg_load                  \n"
+                                            "\n"
+                                            "## CT Reconstruction setting\n"
+                                            "\n"
+                                            "ct_proc_slice            16\n"
+                                            "ct_angle_origin          0\n"
+                                            "ct_dataset_range         180\n"
+                                            "ct_use_partial_data_set   0\n"
+                                            "ct_dataset_using_images  180\n"
+                                            "ct_dataset_start_image_no 0\n"
+                                            "ct_auto_exec             0\n"
+                                            "ct_slice_from            0\n"
+                                            "ct_slice_to              31\n"
+                                            "ct_slice_step            1\n"
+                                            "ct_threads               1\n"
+                                            "ct_cor                   1\n"
+                                            "ct_rot_ax_is_h           1\n"
+                                            "ct_recorded_cor_1        -1 0\n"
+                                            "ct_recorded_cor_2        -1 0\n"
+                                            "\n"
+                                            "## CT Reconstruction calculation\n"
+                                            "\n"
+                                            "calc_ct1                 1\n"
+                                            "calc_show_res            1\n"
+                                            "fix_color_scale          0\n"
+                                            "fix_color_min            0\n"
+                                            "fix_color_max            1\n"
+                                            "auto_save_image          0\n"
+                                            "auto_save_image_path     \n"
+                                            "auto_save_image_name     \"a b\"\n"
+                                            "auto_save_image_tag      \n"
+                                            "auto_save_data           0\n"
+                                            "auto_save_data_path      \n"
+                                            "auto_save_data_name      \n"
+                                            "auto_save_data_tag       \n"
+                                            "auto_save_data_upper_limit 10\n"
+                                            "auto_save_data_lower_limit -10\n"
+                                            "auto_save_data_offset    10\n"
+                                            "auto_save_in_sub_folders 1\n"
+                                            "auto_save_in_sub_folders_of_energy 0\n"
+                                            "\n"
+                                            "## Additional Settings for CT-XAFS\n"
+                                            "\n"
+                                            "add_inf_show             0\n"
+                                            "add_inf_KWZ_standard     1\n"
+                                            "seq_exec_dir             \n"
+                                            "seq_exec_file_pattern    *.img\n"
+                                            "seq_exec_select_i0       \"%1/i0s\" *.img\n"
+                                            "seq_exec_keep_range_on_new_set 0\n")
+                                 .arg(dir);
+    QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
 }
 
 void TestCommands::unreadableSetup()
