@@ -1,19 +1,18 @@
 #pragma once
 
 #include "automation/batchcmd.h"
+#include "commandtable.h"
 #include "display/mousec.h"
 #include "processing/calcparams.h"
 
 #include <QDateTime>
 #include <QFileInfoList>
 #include <QFrame>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPen>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class Batch;
@@ -43,6 +42,8 @@ class Body;
 class Body : public QFrame
 {
     Q_OBJECT
+    // The command table sets the controls and the workflow flags of the window as a user would.
+    friend class CommandTable;
 
 public:
     explicit Body(QWidget *parent = nullptr);
@@ -62,6 +63,7 @@ public:
     const CalcParams &calcParams() const { return params; }
     Batch *batchRunner() const { return batch; }
     XafsBatch *runController() const { return xafsBatch; }
+    const CommandTable &commandTable() const { return commands; }
 
 public slots:
     // Carries out one command line as a user would set the controls.
@@ -142,7 +144,6 @@ private slots:
     void loadSetup(QString fname);
 
 private:
-    void buildCommands();
     void connectBatchRunners();
     void replayConfigLines();
     void buildWorkers();
@@ -195,7 +196,7 @@ private:
     QList<QThread *> workerThreads;
     QButtonGroup *ctSelection = nullptr;
     QList<QWidget *> workerPages; // the worker tabs in ImgsTab, in worker order
-    QHash<QString, std::function<void(const QStringList &)>> commands;
+    CommandTable commands;
     // A batch line that started loading completes when the last file is in.
     bool completeWhenLoaded = false;
     QList<BatchCmd> deferredCmds; // batch lines that arrived while files were loading
