@@ -359,10 +359,13 @@ CommandTable CommandTable::forBody(Body *body)
         onOff("auto_save_in_sub_folders_of_energy",
               [f](bool on) { f->SubOfEnergy->setChecked(on); })
             .saved(ReconstructionCalculation, 18, [f] { return f->SubOfEnergy->isChecked(); }),
-        onOff("auto_save_in_sub_folders_of_slice", [f](bool on) { f->SubOfSlice->setChecked(on); }),
+        onOff("auto_save_in_sub_folders_of_slice", [f](bool on) { f->SubOfSlice->setChecked(on); })
+            .saved(ReconstructionCalculation, 19, [f] { return f->SubOfSlice->isChecked(); }),
 
         // CT-XAFS settings.
-        onOff("add_inf_show", [body](bool on) { body->setShowAdditionalInfo(on); })
+        // Ticks the switch, whose handler shows or hides the frames, so that a setup brings
+        // back what it wrote.
+        onOff("add_inf_show", [f](bool on) { f->ShowAdditionalInfo->setChecked(on); })
             .saved(CtXafs, 1, [f] { return f->ShowAdditionalInfo->isChecked(); }),
         onOff("add_inf_KWZ_standard", [f](bool on) { f->SelDDir->setIsKWZStandard(on); })
             .saved(CtXafs, 2, [f] { return f->SelDDir->isKWZStandard(); }),

@@ -51,11 +51,15 @@ private slots:
     void calcExecHoldsTheNextLine();
     void setupRoundTrip();
     void setupFileLayout();
+    void setupRestoresEverySavedControl();
     void unreadableSetup();
     void sequentialRunOverDataSets();
 
 private:
     void writeSeries(const QString &dir, const QList<int> &energies);
+    // Arguments that change a saved row from `current`, by the row's argument kind; files and
+    // directories are made in `dir`. Empty for kinds the test cannot make up values for.
+    QStringList changedValues(const Command &row, const QString &current, const QString &dir);
     QTemporaryDir tmp;
     CtScan scan;
 };
@@ -313,6 +317,7 @@ void TestCommands::setupRoundTrip()
                                  "auto_save_data_offset 2",
                                  "auto_save_in_sub_folders 0",
                                  "auto_save_in_sub_folders_of_energy 1",
+                                 "auto_save_in_sub_folders_of_slice 0",
                                  "seq_exec_show 1",
                                  "seq_exec_file_pattern *.img",
                                  "images_keep_setup 0",
@@ -364,6 +369,8 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
     QVERIFY(!f->SaveInSubFolders->isChecked());
     QVERIFY(f->SubOfEnergy->isChecked());
+    QVERIFY(!f->SubOfSlice->isChecked());
+    QVERIFY(f->ShowAdditionalInfo->isChecked());
     QVERIFY(!f->AdditionalInfo->isHidden()); // add_inf_show shows the frames
     QCOMPARE(f->SelDDir->selDir()->dirName(), dir + "/data");
     QCOMPARE(f->SelDDir->count(), 1);
@@ -445,6 +452,7 @@ void TestCommands::setupFileLayout()
                                             "auto_save_data_offset    10\n"
                                             "auto_save_in_sub_folders 1\n"
                                             "auto_save_in_sub_folders_of_energy 0\n"
+                                            "auto_save_in_sub_folders_of_slice 1\n"
                                             "\n"
                                             "## Additional Settings for CT-XAFS\n"
                                             "\n"
@@ -456,6 +464,100 @@ void TestCommands::setupFileLayout()
                                             "seq_exec_keep_range_on_new_set 0\n")
                                  .arg(dir);
     QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
+}
+
+QStringList TestCommands::changedValues(const Command &row, const QString &current,
+                                        const QString &dir)
+{
+    const QString named = QStringLiteral("%1/%2 %3").arg(dir, row.word);
+    switch (row.kind) {
+    case ArgKind::Switch:
+        return {current.trimmed() == "1" ? "0" : "1"};
+    case ArgKind::Integer:
+        return {QString::number(current.toInt() + 1), QString::number(current.toInt() - 1)};
+    case ArgKind::Real:
+        return {QString::number(current.toDouble() + 1.5),
+                QString::number(current.toDouble() - 1.5)};
+    case ArgKind::Text:
+        return {"\"t " + row.word + "\""};
+    case ArgKind::File:
+        if (!writeItex16(named.arg("file.img"), scan.width, scan.height, flatCounts(scan)))
+            return {};
+        return {'"' + named.arg("file.img") + '"'};
+    case ArgKind::Directory:
+        QDir().mkpath(named.arg("dir"));
+        return {'"' + named.arg("dir") + '"'};
+    case ArgKind::None:
+    case ArgKind::Several:
+        break;
+    }
+    return {};
+}
+
+void TestCommands::setupRestoresEverySavedControl()
+{
+    // Every row a setup saves is changed from what the window shows once a data set is in, the
+    // setup is written, and a new window that has loaded the same data set loads it: each
+    // value must come back. Rows taking several arguments need a value made up here.
+    const QString dir = tmp.filePath("every saved");
+    writeSeries(dir + "/data", {7400});
+    QDir().mkpath(dir + "/i0s");
+    QVERIFY(writeItex16(dir + "/i0s/i0-7400eV.img", scan.width, scan.height, flatCounts(scan)));
+    const QHash<QString, QString> madeUp = {
+        {"images_multi", "1 7"},
+        {"ct_recorded_cor_1", "1 17.5"},
+        {"ct_recorded_cor_2", "2 18.25"},
+        {"seq_exec_select_i0", '"' + dir + "/i0s\" *.img"},
+    };
+    const QString setup = dir + "/every.cfg";
+    auto valueOf = [](const Command *row) { return row->value().value_or("(no line)"); };
+    auto loadData = [&](Body &body) {
+        body.form()->CTFiles->loadDir(dir + "/data", {"*.img"});
+        QTRY_VERIFY(!body.isLoading());
+    };
+
+    QHash<QString, QString> expected;
+    {
+        Body body;
+        loadData(body);
+        QList<const Command *> rows;
+        QHash<QString, QString> before;
+        for (const Command *row : body.commandTable().savedRows()) {
+            if (row->commented)
+                continue; // a note for the reader that loading skips
+            rows << row;
+            before[row->word] = valueOf(row);
+        }
+        for (const Command *row : rows) {
+            const QStringList candidates = madeUp.contains(row->word)
+                ? QStringList{madeUp.value(row->word)}
+                : changedValues(*row, before[row->word], dir);
+            bool changed = false;
+            for (const QString &args : candidates) {
+                body.batchExCmd(parseCommand(row->word + ' ' + args));
+                changed = valueOf(row) != before[row->word];
+                if (changed)
+                    break;
+            }
+            QVERIFY2(changed, qPrintable("no value changes " + row->word));
+        }
+        for (const Command *row : rows) {
+            expected[row->word] = valueOf(row);
+            QVERIFY2(expected[row->word] != before[row->word],
+                     qPrintable(row->word + " was set back by a later row"));
+        }
+        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+    }
+
+    Body back;
+    loadData(back);
+    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
+    for (const Command *row : back.commandTable().savedRows()) {
+        if (!row->commented)
+            QVERIFY2(valueOf(row) == expected.value(row->word),
+                     qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                    .arg(row->word, valueOf(row), expected.value(row->word))));
+    }
 }
 
 void TestCommands::unreadableSetup()
