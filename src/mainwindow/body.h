@@ -208,4 +208,5 @@ private:
     QThread *xafsBatchThread = nullptr;
     QFileDialog *setupDialog = nullptr;
     bool setupDialogSaves = false;
+    QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };

@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QScopedValueRollback>
 #include <QTextStream>
 
 void Body::newSets(int count)
@@ -92,10 +94,21 @@ void Body::loadSetup(QString fname)
         logWithFile(QStringLiteral("can't open save setup file : "), fname);
         return;
     }
+    // A setup that loads itself, directly or through another one, would never end.
+    const QString canonical = QFileInfo(file).canonicalFilePath();
+    if (setupsLoading.contains(canonical)) {
+        logWithFile(QStringLiteral("setup file is being loaded already, not loaded again : "),
+                    fname);
+        return;
+    }
+    setupsLoading << canonical;
     QTextStream in(&file);
     QString line;
-    replaying = true;
-    while (in.readLineInto(&line))
-        batchExCmd(parseCommand(line));
-    replaying = false;
+    {
+        // A setup loaded by a configuration line or by another setup leaves the replay on.
+        const QScopedValueRollback<bool> replay(replaying, true);
+        while (in.readLineInto(&line))
+            batchExCmd(parseCommand(line));
+    }
+    setupsLoading.removeLast();
 }

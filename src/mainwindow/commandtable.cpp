@@ -406,6 +406,10 @@ CommandTable CommandTable::forBody(Body *body)
         text("add_inf_i0_i0_eng_ptn", [f](const QString &p) { f->I0ofI0Image_->setEngPattern(p); }),
         onOff("orbisaLink_set_send_msg", [f](bool on) { f->SendMsg2Orbisa->setChecked(on); }),
 
+        // Setups, for unattended runs; a setup does not save these.
+        file("setup_save", [body](const QString &name) { body->saveSetup(name); }),
+        file("setup_load", [body](const QString &name) { body->loadSetup(name); }),
+
         // Picture tabs: each command reaches the tab its name says, wherever the worker tabs
         // were inserted.
         integer("show_tab", [f](int i) { f->ImgsTab->setCurrentIndex(i); }),

@@ -52,6 +52,8 @@ private slots:
     void setupRoundTrip();
     void setupFileLayout();
     void setupRestoresEverySavedControl();
+    void setupCommands();
+    void nestedSetupLoads();
     void unreadableSetup();
     void sequentialRunOverDataSets();
 
@@ -557,6 +559,69 @@ void TestCommands::setupRestoresEverySavedControl()
             QVERIFY2(valueOf(row) == expected.value(row->word),
                      qPrintable(QStringLiteral("%1: %2 instead of %3")
                                     .arg(row->word, valueOf(row), expected.value(row->word))));
+    }
+}
+
+static QByteArray contentsOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static void writeText(const QString &fileName, const QString &text)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(text.toUtf8());
+}
+
+void TestCommands::setupCommands()
+{
+    const QString dir = tmp.filePath("setup commands");
+    QVERIFY(QDir().mkpath(dir));
+    const QString byCommand = dir + "/by command.cfg";
+    const QString byButton = dir + "/by button.cfg";
+    {
+        Body body;
+        QSignalSpy done(&body, &Body::callBatchCheckEnd);
+        body.batchExCmd(parseCommand("ct_cor 12.5"));
+        body.batchExCmd(parseCommand("SETUP_SAVE \"" + byCommand + "\""));
+        QCOMPARE(done.count(), 2);
+        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, byButton));
+        QVERIFY(!contentsOf(byCommand).isEmpty());
+        QCOMPARE(contentsOf(byCommand), contentsOf(byButton));
+    }
+    Body back;
+    QSignalSpy done(&back, &Body::callBatchCheckEnd);
+    back.batchExCmd(parseCommand("setup_load \"" + byCommand + "\""));
+    QCOMPARE(back.form()->procCtrl->cor(), 12.5);
+    QCOMPARE(done.count(), 1); // the replayed lines complete no line of their own
+}
+
+void TestCommands::nestedSetupLoads()
+{
+    // A setup may load another one, but none that is being loaded already: the replay goes on
+    // with the next line.
+    const QString outer = tmp.filePath("outer.cfg");
+    const QString inner = tmp.filePath("inner.cfg");
+    writeText(outer,
+              QStringLiteral("ct_slice_step 3\nsetup_load %1\nsetup_load %2\nct_slice_from 2\n")
+                  .arg(inner, outer));
+    writeText(inner, QStringLiteral("ct_proc_slice 7\nsetup_load %1\n").arg(outer));
+
+    Body body;
+    ProcCtrl *p = body.form()->procCtrl;
+    const QString refused = "setup file is being loaded already, not loaded again : " + outer;
+    for (int round = 1; round <= 2; ++round) { // once it has ended, it loads again
+        body.batchExCmd(parseCommand("ct_proc_slice 1"));
+        QSignalSpy done(&body, &Body::callBatchCheckEnd);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(refused)); // from inner.cfg
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(refused)); // from outer.cfg itself
+        body.batchExCmd(parseCommand("setup_load " + outer));
+        QCOMPARE(p->sliceStep(), 3);
+        QCOMPARE(p->sliceNo(), 7);
+        QCOMPARE(p->sliceFrom(), 2);
+        QCOMPARE(done.count(), 1);
     }
 }
 
