@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -54,6 +56,7 @@ private slots:
     void setupRestoresEverySavedControl();
     void setupCommands();
     void nestedSetupLoads();
+    void everyCommandIsDocumented();
     void unreadableSetup();
     void sequentialRunOverDataSets();
 
@@ -623,6 +626,38 @@ void TestCommands::nestedSetupLoads()
         QCOMPARE(p->sliceFrom(), 2);
         QCOMPARE(done.count(), 1);
     }
+}
+
+void TestCommands::everyCommandIsDocumented()
+{
+    // The reference names the words in the first column of its tables, for example
+    // "| `ct_angle_origin`, `ct_angle_offset` | real | ...".
+    QFile doc(QStringLiteral(ZORVIK_BATCH_COMMANDS_DOC));
+    QVERIFY2(doc.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(doc.fileName()));
+    QSet<QString> documented;
+    const QRegularExpression quotedWord(QStringLiteral("`([^`]+)`"));
+    for (const QString &line : QString::fromUtf8(doc.readAll()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("| `"))) {
+            for (const QRegularExpressionMatch &m :
+                 quotedWord.globalMatch(line.section(u'|', 1, 1)))
+                documented << m.captured(1);
+        }
+    }
+
+    Body body;
+    const CommandTable &table = body.commandTable();
+    QStringList missing;
+    for (const Command &row : table.rows()) {
+        if (!documented.contains(row.word))
+            missing << row.word;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable("not documented: " + missing.join(u' ')));
+    QStringList unknown;
+    for (const QString &word : std::as_const(documented)) {
+        if (!word.startsWith(u':') && !table.find(word)) // script words are the runner's own
+            unknown << word;
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable("documented but no command: " + unknown.join(u' ')));
 }
 
 void TestCommands::unreadableSetup()
