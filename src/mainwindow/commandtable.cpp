@@ -139,6 +139,13 @@ CommandTable::CommandTable(QList<Command> rows) : list(std::move(rows))
         Q_ASSERT_X(c.saved() == bool(c.value), "CommandTable", "a saved row reads its value");
         byWord.insert(c.word.toLower(), i);
     }
+    [[maybe_unused]] const QList<const Command *> saved = savedRows();
+    Q_ASSERT_X(std::adjacent_find(saved.cbegin(), saved.cend(),
+                                  [](const Command *a, const Command *b) {
+                                      return a->section == b->section && a->place == b->place;
+                                  })
+                   == saved.cend(),
+               "CommandTable", "two saved rows at one place");
 }
 
 const Command *CommandTable::find(const QString &word) const
