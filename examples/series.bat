@@ -23,6 +23,10 @@ seq_exec_select_i0 build/demo/i0 *.img
 seq_exec_file_pattern *.img
 seq_exec_dir build/demo/data
 
+# Keep the settings of this run beside its results; "Load Setup" or
+# "setup_load build/demo/results/setup.cfg" brings them back.
+setup_save build/demo/results/setup.cfg
+
 # Load the first data set (its I0 file is chosen by energy and the energy tag names the
 # results), reconstruct it, then step to the next until there is none.
 seq_exec_set

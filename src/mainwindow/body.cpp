@@ -101,7 +101,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     connect(ui->LoadSetup, &QPushButton::clicked, this, &Body::showLoadSetupD);
     connect(setupDialog, &QFileDialog::fileSelected, this, &Body::saveLoadFileSelected);
 
-    buildCommands();
+    commands = CommandTable::forBody(this);
     replayConfigLines();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "automation/batchcmd.h"
+#include "commandtable.h"
 #include "display/mousec.h"
 #include "processing/calcparams.h"
 #include "session.h"
@@ -8,14 +9,12 @@
 #include <QDateTime>
 #include <QFileInfoList>
 #include <QFrame>
-#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPen>
 #include <QRectF>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 class Batch;
@@ -47,6 +46,8 @@ class Body;
 class Body : public QFrame
 {
     Q_OBJECT
+    // The command table sets the controls and the workflow flags of the window as a user would.
+    friend class CommandTable;
 
 public:
     explicit Body(QWidget *parent = nullptr);
@@ -68,6 +69,7 @@ public:
     const CalcParams &calcParams() const;
     Batch *batchRunner() const { return batch; }
     XafsBatch *runController() const { return xafsBatch; }
+    const CommandTable &commandTable() const { return commands; }
 
 public slots:
     // Carries out one command line as a user would set the controls.
@@ -157,7 +159,6 @@ private:
     // a user's deferred click; lines wait while files load.
     void execLine(const BatchCmd &cmd, Session::Source source);
     void runDeferredLines();
-    void buildCommands();
     void connectBatchRunners();
     void replayConfigLines();
     void buildWorkers();
@@ -195,11 +196,12 @@ private:
     QList<CtCalc2Ui *> ctCalc2Uis;
     QButtonGroup *ctSelection = nullptr;
     QList<QWidget *> workerPages; // the worker tabs in ImgsTab, in worker order
-    QHash<QString, std::function<void(const QStringList &)>> commands;
+    CommandTable commands;
     Batch *batch = nullptr;
     QThread *batchThread = nullptr;
     XafsBatch *xafsBatch = nullptr;
     QThread *xafsBatchThread = nullptr;
     QFileDialog *setupDialog = nullptr;
     bool setupDialogSaves = false;
+    QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -50,11 +52,19 @@ private slots:
     void completionOfCommands();
     void calcExecHoldsTheNextLine();
     void setupRoundTrip();
+    void setupFileLayout();
+    void setupRestoresEverySavedControl();
+    void setupCommands();
+    void nestedSetupLoads();
+    void everyCommandIsDocumented();
     void unreadableSetup();
     void sequentialRunOverDataSets();
 
 private:
     void writeSeries(const QString &dir, const QList<int> &energies);
+    // Arguments that change a saved row from `current`, by the row's argument kind; files and
+    // directories are made in `dir`. Empty for kinds the test cannot make up values for.
+    QStringList changedValues(const Command &row, const QString &current, const QString &dir);
     QTemporaryDir tmp;
     CtScan scan;
 };
@@ -312,6 +322,7 @@ void TestCommands::setupRoundTrip()
                                  "auto_save_data_offset 2",
                                  "auto_save_in_sub_folders 0",
                                  "auto_save_in_sub_folders_of_energy 1",
+                                 "auto_save_in_sub_folders_of_slice 0",
                                  "seq_exec_show 1",
                                  "seq_exec_file_pattern *.img",
                                  "images_keep_setup 0",
@@ -363,6 +374,8 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
     QVERIFY(!f->SaveInSubFolders->isChecked());
     QVERIFY(f->SubOfEnergy->isChecked());
+    QVERIFY(!f->SubOfSlice->isChecked());
+    QVERIFY(f->ShowAdditionalInfo->isChecked());
     QVERIFY(!f->AdditionalInfo->isHidden()); // add_inf_show shows the frames
     QCOMPARE(f->SelDDir->selDir()->dirName(), dir + "/data");
     QCOMPARE(f->SelDDir->count(), 1);
@@ -371,6 +384,280 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->CTFiles->multiTimes(), 7);
     QVERIFY(f->keepOnNewSet->isChecked());
     QCOMPARE(back.imageSet()->count(), 0); // images are not reloaded by a setup
+}
+
+void TestCommands::setupFileLayout()
+{
+    const QString dir = tmp.filePath("layout dir");
+    writeSeries(dir + "/data", {7300});
+    QVERIFY(writeItex16(dir + "/i0.img", scan.width, scan.height, flatCounts(scan)));
+    QDir().mkpath(dir + "/i0s");
+    QVERIFY(writeItex16(dir + "/i0s/i0-7300eV.img", scan.width, scan.height, flatCounts(scan)));
+    const QString setup = tmp.filePath("layout.cfg");
+
+    Body body;
+    body.form()->CTFiles->loadDir(dir + "/data", {"*.img"});
+    QTRY_VERIFY(!body.isLoading());
+    for (const QString &line : QStringList{"ct_threads 1", "auto_save_image_name \"a b\"",
+                                           "i0_load \"" + dir + "/i0.img\"",
+                                           "seq_exec_select_i0 \"" + dir + "/i0s\" *.img"})
+        body.batchExCmd(parseCommand(line));
+    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+
+    QFile saved(setup);
+    QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
+    // The layout of a setup file, byte for byte: what older setups hold and other tools read.
+    const QString expected = QStringLiteral("### zorvik setup saving setup file\n"
+                                            "\n"
+                                            "## Original Images\n"
+                                            "\n"
+                                            "#images_load             \"%1/data\" *.img\n"
+                                            "images_new_on_load       1\n"
+                                            "images_keep_setup        1\n"
+                                            "images_multi             0 180\n"
+                                            "images_seek              0\n"
+                                            "i0_load                  \"%1/i0.img\"\n"
+                                            "bg_load                  \n"
+                                            "\n"
+                                            "## CT Reconstruction setting\n"
+                                            "\n"
+                                            "ct_proc_slice            16\n"
+                                            "ct_angle_origin          0\n"
+                                            "ct_dataset_range         180\n"
+                                            "ct_use_partial_data_set   0\n"
+                                            "ct_dataset_using_images  180\n"
+                                            "ct_dataset_start_image_no 0\n"
+                                            "ct_auto_exec             0\n"
+                                            "ct_slice_from            0\n"
+                                            "ct_slice_to              31\n"
+                                            "ct_slice_step            1\n"
+                                            "ct_threads               1\n"
+                                            "ct_cor                   1\n"
+                                            "ct_rot_ax_is_h           1\n"
+                                            "ct_recorded_cor_1        -1 0\n"
+                                            "ct_recorded_cor_2        -1 0\n"
+                                            "\n"
+                                            "## CT Reconstruction calculation\n"
+                                            "\n"
+                                            "calc_ct1                 1\n"
+                                            "calc_show_res            1\n"
+                                            "fix_color_scale          0\n"
+                                            "fix_color_min            0\n"
+                                            "fix_color_max            1\n"
+                                            "auto_save_image          0\n"
+                                            "auto_save_image_path     \n"
+                                            "auto_save_image_name     \"a b\"\n"
+                                            "auto_save_image_tag      \n"
+                                            "auto_save_data           0\n"
+                                            "auto_save_data_path      \n"
+                                            "auto_save_data_name      \n"
+                                            "auto_save_data_tag       \n"
+                                            "auto_save_data_upper_limit 10\n"
+                                            "auto_save_data_lower_limit -10\n"
+                                            "auto_save_data_offset    10\n"
+                                            "auto_save_in_sub_folders 1\n"
+                                            "auto_save_in_sub_folders_of_energy 0\n"
+                                            "auto_save_in_sub_folders_of_slice 1\n"
+                                            "\n"
+                                            "## Additional Settings for CT-XAFS\n"
+                                            "\n"
+                                            "add_inf_show             0\n"
+                                            "add_inf_KWZ_standard     1\n"
+                                            "seq_exec_dir             \n"
+                                            "seq_exec_file_pattern    *.img\n"
+                                            "seq_exec_select_i0       \"%1/i0s\" *.img\n"
+                                            "seq_exec_keep_range_on_new_set 0\n")
+                                 .arg(dir);
+    QCOMPARE(QString::fromUtf8(saved.readAll()), expected);
+}
+
+QStringList TestCommands::changedValues(const Command &row, const QString &current,
+                                        const QString &dir)
+{
+    const QString named = QStringLiteral("%1/%2 %3").arg(dir, row.word);
+    switch (row.kind) {
+    case ArgKind::Switch:
+        return {current.trimmed() == "1" ? "0" : "1"};
+    case ArgKind::Integer:
+        return {QString::number(current.toInt() + 1), QString::number(current.toInt() - 1)};
+    case ArgKind::Real:
+        return {QString::number(current.toDouble() + 1.5),
+                QString::number(current.toDouble() - 1.5)};
+    case ArgKind::Text:
+        return {"\"t " + row.word + "\""};
+    case ArgKind::File:
+        if (!writeItex16(named.arg("file.img"), scan.width, scan.height, flatCounts(scan)))
+            return {};
+        return {'"' + named.arg("file.img") + '"'};
+    case ArgKind::Directory:
+        QDir().mkpath(named.arg("dir"));
+        return {'"' + named.arg("dir") + '"'};
+    case ArgKind::None:
+    case ArgKind::Several:
+        break;
+    }
+    return {};
+}
+
+void TestCommands::setupRestoresEverySavedControl()
+{
+    // Every row a setup saves is changed from what the window shows once a data set is in, the
+    // setup is written, and a new window that has loaded the same data set loads it: each
+    // value must come back. Rows taking several arguments need a value made up here.
+    const QString dir = tmp.filePath("every saved");
+    writeSeries(dir + "/data", {7400});
+    QDir().mkpath(dir + "/i0s");
+    QVERIFY(writeItex16(dir + "/i0s/i0-7400eV.img", scan.width, scan.height, flatCounts(scan)));
+    const QHash<QString, QString> madeUp = {
+        {"images_multi", "1 7"},
+        {"ct_recorded_cor_1", "1 17.5"},
+        {"ct_recorded_cor_2", "2 18.25"},
+        {"seq_exec_select_i0", '"' + dir + "/i0s\" *.img"},
+    };
+    const QString setup = dir + "/every.cfg";
+    auto valueOf = [](const Command *row) { return row->value().value_or("(no line)"); };
+    auto loadData = [&](Body &body) {
+        body.form()->CTFiles->loadDir(dir + "/data", {"*.img"});
+        QTRY_VERIFY(!body.isLoading());
+    };
+
+    QHash<QString, QString> expected;
+    {
+        Body body;
+        loadData(body);
+        QList<const Command *> rows;
+        QHash<QString, QString> before;
+        for (const Command *row : body.commandTable().savedRows()) {
+            if (row->commented)
+                continue; // a note for the reader that loading skips
+            rows << row;
+            before[row->word] = valueOf(row);
+        }
+        for (const Command *row : rows) {
+            const QStringList candidates = madeUp.contains(row->word)
+                ? QStringList{madeUp.value(row->word)}
+                : changedValues(*row, before[row->word], dir);
+            bool changed = false;
+            for (const QString &args : candidates) {
+                body.batchExCmd(parseCommand(row->word + ' ' + args));
+                changed = valueOf(row) != before[row->word];
+                if (changed)
+                    break;
+            }
+            QVERIFY2(changed, qPrintable("no value changes " + row->word));
+        }
+        for (const Command *row : rows) {
+            expected[row->word] = valueOf(row);
+            QVERIFY2(expected[row->word] != before[row->word],
+                     qPrintable(row->word + " was set back by a later row"));
+        }
+        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+    }
+
+    Body back;
+    loadData(back);
+    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
+    for (const Command *row : back.commandTable().savedRows()) {
+        if (!row->commented)
+            QVERIFY2(valueOf(row) == expected.value(row->word),
+                     qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                    .arg(row->word, valueOf(row), expected.value(row->word))));
+    }
+}
+
+static QByteArray contentsOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static void writeText(const QString &fileName, const QString &text)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(text.toUtf8());
+}
+
+void TestCommands::setupCommands()
+{
+    const QString dir = tmp.filePath("setup commands");
+    QVERIFY(QDir().mkpath(dir));
+    const QString byCommand = dir + "/by command.cfg";
+    const QString byButton = dir + "/by button.cfg";
+    {
+        Body body;
+        QSignalSpy done(&body, &Body::callBatchCheckEnd);
+        body.batchExCmd(parseCommand("ct_cor 12.5"));
+        body.batchExCmd(parseCommand("SETUP_SAVE \"" + byCommand + "\""));
+        QCOMPARE(done.count(), 2);
+        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, byButton));
+        QVERIFY(!contentsOf(byCommand).isEmpty());
+        QCOMPARE(contentsOf(byCommand), contentsOf(byButton));
+    }
+    Body back;
+    QSignalSpy done(&back, &Body::callBatchCheckEnd);
+    back.batchExCmd(parseCommand("setup_load \"" + byCommand + "\""));
+    QCOMPARE(back.form()->procCtrl->cor(), 12.5);
+    QCOMPARE(done.count(), 1); // the replayed lines complete no line of their own
+}
+
+void TestCommands::nestedSetupLoads()
+{
+    // A setup may load another one, but none that is being loaded already: the replay goes on
+    // with the next line.
+    const QString outer = tmp.filePath("outer.cfg");
+    const QString inner = tmp.filePath("inner.cfg");
+    writeText(outer,
+              QStringLiteral("ct_slice_step 3\nsetup_load %1\nsetup_load %2\nct_slice_from 2\n")
+                  .arg(inner, outer));
+    writeText(inner, QStringLiteral("ct_proc_slice 7\nsetup_load %1\n").arg(outer));
+
+    Body body;
+    ProcCtrl *p = body.form()->procCtrl;
+    const QString refused = "setup file is being loaded already, not loaded again : " + outer;
+    for (int round = 1; round <= 2; ++round) { // once it has ended, it loads again
+        body.batchExCmd(parseCommand("ct_proc_slice 1"));
+        QSignalSpy done(&body, &Body::callBatchCheckEnd);
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(refused)); // from inner.cfg
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(refused)); // from outer.cfg itself
+        body.batchExCmd(parseCommand("setup_load " + outer));
+        QCOMPARE(p->sliceStep(), 3);
+        QCOMPARE(p->sliceNo(), 7);
+        QCOMPARE(p->sliceFrom(), 2);
+        QCOMPARE(done.count(), 1);
+    }
+}
+
+void TestCommands::everyCommandIsDocumented()
+{
+    // The reference names the words in the first column of its tables, for example
+    // "| `ct_angle_origin`, `ct_angle_offset` | real | ...".
+    QFile doc(QStringLiteral(ZORVIK_BATCH_COMMANDS_DOC));
+    QVERIFY2(doc.open(QIODevice::ReadOnly | QIODevice::Text), qPrintable(doc.fileName()));
+    QSet<QString> documented;
+    const QRegularExpression quotedWord(QStringLiteral("`([^`]+)`"));
+    for (const QString &line : QString::fromUtf8(doc.readAll()).split(u'\n')) {
+        if (line.startsWith(QLatin1String("| `"))) {
+            for (const QRegularExpressionMatch &m :
+                 quotedWord.globalMatch(line.section(u'|', 1, 1)))
+                documented << m.captured(1);
+        }
+    }
+
+    Body body;
+    const CommandTable &table = body.commandTable();
+    QStringList missing;
+    for (const Command &row : table.rows()) {
+        if (!documented.contains(row.word))
+            missing << row.word;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable("not documented: " + missing.join(u' ')));
+    QStringList unknown;
+    for (const QString &word : std::as_const(documented)) {
+        if (!word.startsWith(u':') && !table.find(word)) // script words are the runner's own
+            unknown << word;
+    }
+    QVERIFY2(unknown.isEmpty(), qPrintable("documented but no command: " + unknown.join(u' ')));
 }
 
 void TestCommands::unreadableSetup()
