@@ -63,7 +63,7 @@ bool sameSize(const ImgData *img, const ImgDatas &set, const char *what)
 
 } // namespace
 
-bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
                   const PartialDataSet &partial)
 {
     const int n = rotAxIsV ? set.width : set.height;

@@ -29,7 +29,7 @@ ImageRange usedImages(int images, const PartialDataSet &partial);
 // was, when cor is not within 1 .. n - 2, the slice lies outside the images, or the I0 or
 // background image differs in size from the set. Re-entrant: it only reads the set and its
 // images and writes the record it is given, so calculation threads run it at once.
-bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
                   const PartialDataSet &partial);
 
 // Number of rows per 180 degrees in the 360-degree sinogram picture of a set of `images`

@@ -55,7 +55,7 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
     if (params && imgDatas) {
         const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
                                      params->dataSetStartImageNo};
-        genSinogram0(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
+        makeSinogram(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
     }
     imageMade = false;
     const int m = evenLength(hSgm.width);

@@ -191,7 +191,7 @@ void benchSlice(const BenchOptions &o)
     QImage picture;
     int n = 0;
     const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
-        genSinogram0(set, sgm, true, cor, lines / 2, {});
+        makeSinogram(set, sgm, true, cor, lines / 2, {});
         n = evenLength(sgm.width);
         ws.build(n, sgm.height); // made once, then reused as in a run of slices
         ws.setNormCount(sgm.height);
