@@ -79,6 +79,7 @@ void Body::finishedLoadDataFiles()
         proc->setCor(v ? w * 0.5 : double(h / 2));
         initCor = false;
     }
+    imgDatas->reportRefused();
     const int images = imgDatas->count();
     proc->setDataSetImages(images);
     ui->seekCtrl->setMaximum(std::max(0, images - 1));

@@ -211,6 +211,10 @@ void TestBodyFlow::keepConditionsAndRefusedFiles()
     QVERIFY(body.form()->CTFiles->keepConditions());
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
+    // The set tells once that it lacks a file.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "1 of 4 files of the data set were refused; their "
+                         "projections are left out");
     loadData(body, other);
     QCOMPARE(body.imageSet()->count(), 3);
     QCOMPARE(body.form()->CTFiles->files().size(), 3); // the refused file is not listed
@@ -222,6 +226,9 @@ void TestBodyFlow::keepConditionsAndRefusedFiles()
     body.form()->CTFiles->setKeepConditions(false);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "1 of 4 files of the data set were refused; their "
+                         "projections are left out");
     loadData(body, other);
     QCOMPARE(proc->sliceNo(), 3);
     QCOMPARE(proc->cor(), 20.0);
