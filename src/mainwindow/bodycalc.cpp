@@ -89,10 +89,10 @@ void Body::setupFFT()
     const int line = axisVertical() ? imgDatas->width : imgDatas->height;
     const int n = transformLength(sizingCor(params, int(nextSlice)), line);
     // Filtered rows are normalised by the projections the sinogram uses, as the single-slice
-    // engine does, so both engines give one scale also for a partial data set.
+    // engine does, so both engines give one scale also for a partial data set or refused files.
     const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
                                  params.dataSetStartImageNo};
-    const int rows = usedImages(images, partial).count;
+    const int rows = int(usedImageIndices(*imgDatas, partial).size());
     for (CtCalc2 *worker : std::as_const(ctCalc2s)) {
         worker->workspace.build(n, images);
         worker->workspace.setNormCount(rows);

@@ -81,7 +81,8 @@ void Body::finishedLoadDataFiles()
     }
     imgDatas->reportRefused();
     const int images = imgDatas->count();
-    proc->setDataSetImages(images);
+    // The angular step is the range over the files selected: refused ones keep their angles.
+    proc->setDataSetImages(imgDatas->selectedCount());
     ui->seekCtrl->setMaximum(std::max(0, images - 1));
     updateRawImage();
     sinogram->genSgmImage();

@@ -73,6 +73,7 @@ void CtCalc::startCt()
     hSgm.height = record->height;
     hSgm.slice = record->slice;
     hSgm.sgm = record->sgm;
+    hSgm.positions = record->positions;
     ui->ShowSliceNo->setText(QString::number(hSgm.slice));
 
     rows = hSgm.height;
@@ -83,7 +84,7 @@ void CtCalc::startCt()
     }
     workspace.setNormCount(rows);
     const ImgDatas *set = sinogram->imageSet();
-    angles = projectionAngles(*params, set ? set->count() : 0);
+    thetas = projectionAngles(*params, set ? set->selectedCount() : 0).ofRows(hSgm);
 
     if (!crSet)
         setCR(0, 0, m, m);
@@ -133,11 +134,9 @@ void CtCalc::calcAll()
     for (int r = 0; r < rows; ++r)
         workspace.forwardRow(r, hSgm.sgmRow(r));
     std::vector<const double *> filtered(size_t(rows), nullptr);
-    std::vector<double> thetas(size_t(rows), 0.0);
     for (int r = 0; r < rows; ++r) {
         workspace.filterRow(r);
         filtered[size_t(r)] = workspace.filtered(r);
-        thetas[size_t(r)] = angles.at(r);
     }
     backProjectRows(result, filtered, thetas, calcRegion());
     done = true;
@@ -152,7 +151,7 @@ void CtCalc::calcOne(int iz)
     ++nextRow;
     workspace.forwardRow(iz, hSgm.sgmRow(iz));
     workspace.filterRow(iz);
-    backProject(result, workspace.filtered(iz), angles.at(iz), calcRegion());
+    backProject(result, workspace.filtered(iz), thetas[size_t(iz)], calcRegion());
     done = true;
     genResImage();
     endTime = showNow(ui->EndT);

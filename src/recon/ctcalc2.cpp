@@ -84,14 +84,13 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
         }
 
         std::vector<const double *> filtered(size_t(rows), nullptr);
-        std::vector<double> thetas(size_t(rows), 0.0);
-        const ProjectionAngles angles = projectionAngles(*params, imgDatas->count());
+        const std::vector<double> thetas =
+            projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm);
         for (int r = 0; r < rows; ++r)
             workspace.forwardRow(r, hSgm.sgmRow(r));
         for (int r = 0; r < rows; ++r) {
             workspace.filterRow(r);
             filtered[size_t(r)] = workspace.filtered(r);
-            thetas[size_t(r)] = angles.at(r);
         }
         backProjectRows(result, filtered, thetas, region);
         done = true;

@@ -6,11 +6,14 @@
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
 #include <cmath>
+
+Q_DECLARE_METATYPE(PartialDataSet)
 
 static int pixel(const QImage &image, int x, int y)
 {
@@ -25,6 +28,8 @@ private slots:
     void initTestCase();
     void usedImages_data();
     void usedImages();
+    void refusedFilesLeaveGaps_data();
+    void refusedFilesLeaveGaps();
     void geometry_data();
     void geometry();
     void horizontalAxisReadsColumns();
@@ -81,6 +86,49 @@ void TestSinogramGen::usedImages()
     const ImageRange range = ::usedImages(100, PartialDataSet{use, usingImages, start});
     QCOMPARE(range.start, firstUsed);
     QCOMPARE(range.count, count);
+}
+
+void TestSinogramGen::refusedFilesLeaveGaps_data()
+{
+    QTest::addColumn<PartialDataSet>("partial");
+    QTest::addColumn<QList<int>>("positions"); // of the rows
+    // Six files selected, the one at position 2 refused.
+    // clang-format off
+    QTest::newRow("all images")            << PartialDataSet{}            << QList<int>{0, 1, 3, 4, 5};
+    QTest::newRow("range over the gap")    << PartialDataSet{true, 3, 1}  << QList<int>{1, 3};
+    QTest::newRow("starting in the gap")   << PartialDataSet{true, 2, 2}  << QList<int>{3};
+    QTest::newRow("cut at the last file")  << PartialDataSet{true, 10, 3} << QList<int>{3, 4, 5};
+    QTest::newRow("start on the last file") << PartialDataSet{true, 4, 5} << QList<int>{5};
+    QTest::newRow("start past the files")  << PartialDataSet{true, 2, 6}  << QList<int>{0, 1};
+    // clang-format on
+}
+
+void TestSinogramGen::refusedFilesLeaveGaps()
+{
+    // A partial data set counts positions in the selected file list, not loaded images; each
+    // row records the position of its image.
+    QFETCH(PartialDataSet, partial);
+    QFETCH(QList<int>, positions);
+    ImgDatas set;
+    for (int k = 0; k < 6; ++k) {
+        const QString file = dir.filePath(QStringLiteral("gap-%1.img").arg(k));
+        if (k == 2) {
+            QVERIFY(writeItex(file, itexComment(5, 1, 2), QByteArray(4, '\0')));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ITEX file is shorter"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^File is not ready"));
+            QVERIFY(!set.add(file));
+        } else {
+            QVERIFY(writeItex16(file, 5, 1, std::vector<std::uint32_t>(5, 100 + k)));
+            QVERIFY(set.add(file));
+        }
+    }
+    HSgm s;
+    QVERIFY(makeSinogram(set, s, true, 2.0, 0, partial));
+    QCOMPARE(s.height, int(positions.size()));
+    QCOMPARE(s.positions, std::vector<int>(positions.begin(), positions.end()));
+    for (int i = 0; i < s.height; ++i)
+        QCOMPARE(s.rawRow(i)[1], 100.0 + positions[i]); // the row comes from that file
+    QCOMPARE(usedImageIndices(set, partial).size(), size_t(s.height));
 }
 
 void TestSinogramGen::geometry_data()
