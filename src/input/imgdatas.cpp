@@ -3,6 +3,9 @@
 #include "app/log.h"
 #include "imgdata.h"
 
+#include <algorithm>
+#include <limits>
+
 ImgDatas::ImgDatas(QObject *parent) : QObject(parent) { }
 
 ImgDatas::~ImgDatas()
@@ -12,6 +15,14 @@ ImgDatas::~ImgDatas()
 
 bool ImgDatas::add(QString filePath)
 {
+    return add(filePath, selected);
+}
+
+bool ImgDatas::add(QString filePath, int position)
+{
+    if (position < 0 || position == std::numeric_limits<int>::max())
+        position = selected;
+    selected = std::max(selected, position + 1);
     ImgData *img = create(fileType(filePath));
     if (!img)
         return false;
@@ -36,6 +47,7 @@ bool ImgDatas::add(QString filePath)
         return false;
     }
     imgs.append(img);
+    positions.append(position);
     return true;
 }
 
@@ -43,6 +55,27 @@ void ImgDatas::clearImgs()
 {
     qDeleteAll(imgs);
     imgs.clear();
+    positions.clear();
+    selected = 0;
+}
+
+int ImgDatas::position(int index) const
+{
+    return index >= 0 && index < positions.size() ? positions.at(index) : index;
+}
+
+int ImgDatas::selectedCount() const
+{
+    return std::max(selected, count());
+}
+
+void ImgDatas::reportRefused() const
+{
+    if (refusedCount() > 0)
+        qWarning().noquote() << QStringLiteral("%1 of %2 files of the data set were refused; "
+                                               "their projections are left out")
+                                    .arg(refusedCount())
+                                    .arg(selectedCount());
 }
 
 void ImgDatas::clear()

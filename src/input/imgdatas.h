@@ -8,7 +8,10 @@ class ColorScale;
 class ImgData;
 
 // The projections of one data set, in the order they were accepted, all of one size; and where
-// the I0 and background image panels keep their current images.
+// the I0 and background image panels keep their current images. Each image keeps the position
+// of its file in the list of files selected for the set, so that a refused file leaves a gap
+// instead of moving every later image into its place: the angle of a projection follows from
+// its position.
 class ImgDatas : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,16 @@ public:
     bool makeImage(int index, QImage &image, ColorScale &scale);
 
     int count() const { return int(imgs.size()); }
+    // The position in the selected file list of image `index`. Images put into `imgs` directly,
+    // not through add(), stand at their index.
+    int position(int index) const;
+    // How many files were selected for the set: one past the last position offered to add(),
+    // refused files included (at least count()).
+    int selectedCount() const;
+    // Files offered but refused.
+    int refusedCount() const { return selectedCount() - count(); }
+    // Logs one line telling how many files of the set were refused, when any were.
+    void reportRefused() const;
 
     int width = 0;
     int height = 0;
@@ -33,10 +46,19 @@ public:
     const ImgData *bgImage() const;
 
 public slots:
+    // Loads one file as the file at `position` of the selected list (a negative position is the
+    // next one) and appends it; the position counts as selected even when the file is refused.
+    bool add(QString filePath, int position);
+    // The same at the next position: after all files offered so far.
     bool add(QString filePath);
+    // Both empty the positions too.
     void clearImgs();
     void clear();
 
 signals:
     void imageUpdated();
+
+private:
+    QList<int> positions; // of imgs, one each
+    int selected = 0; // one past the last position offered
 };

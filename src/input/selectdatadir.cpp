@@ -151,7 +151,8 @@ double SelectDataDir::currentEnergy() const
     }
     if (i < 0 || i >= subDirs.size())
         return 0;
-    return engValueOf(subDirs.at(i));
+    // The whole sub-directory name is the tag: 7.112keV is 7112 eV, as in the KWZ layout.
+    return engOf(subDirs.at(i));
 }
 
 QString SelectDataDir::currentTag() const

@@ -24,6 +24,7 @@ public:
     ~SelectDataDir() override;
 
     bool advance();
+    // The energy in eV of the current data set, unit factor applied; 0 without one.
     double currentEnergy() const;
     QString currentTag() const;
     bool isKWZStandard() const;

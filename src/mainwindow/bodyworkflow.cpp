@@ -65,8 +65,11 @@ void Body::finishedLoadDataFiles()
         proc->setSliceNo(*c.sliceNo);
     if (c.cor)
         proc->setCor(*c.cor);
-    const int images = session->imageSet()->count();
-    proc->setDataSetImages(images);
+    ImgDatas *imgDatas = session->imageSet();
+    imgDatas->reportRefused();
+    const int images = imgDatas->count();
+    // The angular step is the range over the files selected: refused ones keep their angles.
+    proc->setDataSetImages(imgDatas->selectedCount());
     ui->seekCtrl->setMaximum(std::max(0, images - 1));
     updateRawImage();
     sinogram->genSgmImage();

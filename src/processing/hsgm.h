@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-// One sinogram: row i belongs to projection start + i of the image set, sample j lies at detector
+// One sinogram: row i was made from the image whose file stood at positions[i] in the list of
+// files selected for the set (its angle follows from that position); sample j lies at detector
 // position cor + (j - (h - 1)), so the centre of rotation is the middle sample h - 1.
 struct HSgm
 {
@@ -12,8 +13,10 @@ struct HSgm
     int width = 0; // 2h - 1
     int height = 0; // projections used
     int slice = 0;
+    std::vector<int> positions; // of each row's image in the selected file list
 
     // Stores the size; allocates both arrays when width x height > 0, else leaves them absent.
+    // The rows stand at positions 0, 1, ... until the generator records where they came from.
     void resize(int w, int h);
     bool holdsSinogram() const { return !raw.empty(); }
     const double *sgmRow(int i) const { return sgm.data() + size_t(i) * size_t(width); }

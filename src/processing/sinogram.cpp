@@ -45,7 +45,7 @@ void Sinogram::genSinogram0(HSgm *record, bool rotAxIsV, double cor, int slice)
     if (!imgDatas || !record)
         return;
     const PartialDataSet partial = procCtrl ? procCtrl->partialDataSet() : PartialDataSet{};
-    ::genSinogram0(*imgDatas, *record, rotAxIsV, cor, slice, partial);
+    makeSinogram(*imgDatas, *record, rotAxIsV, cor, slice, partial);
 }
 
 void Sinogram::genSinogram()

@@ -28,6 +28,18 @@ ImageRange usedImages(int images, const PartialDataSet &partial)
     return range;
 }
 
+std::vector<int> usedImageIndices(const ImgDatas &set, const PartialDataSet &partial)
+{
+    const ImageRange used = usedImages(set.selectedCount(), partial);
+    std::vector<int> indices;
+    for (int i = 0; i < set.count(); ++i) {
+        const int position = set.position(i);
+        if (position >= used.start && position - used.start < used.count)
+            indices.push_back(i);
+    }
+    return indices;
+}
+
 namespace {
 
 // Linear resampling of a detector line around the centre of rotation.
@@ -63,7 +75,7 @@ bool sameSize(const ImgData *img, const ImgDatas &set, const char *what)
 
 } // namespace
 
-bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
                   const PartialDataSet &partial)
 {
     const int n = rotAxIsV ? set.width : set.height;
@@ -83,7 +95,8 @@ bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
         return false;
 
     hSgm.slice = slice;
-    const ImageRange used = usedImages(set.count(), partial);
+    const std::vector<int> used = usedImageIndices(set, partial);
+    const int rows = int(used.size());
 
     Resampler resample;
     resample.h = int(std::floor(std::min(cor, n - cor - 1)));
@@ -91,7 +104,7 @@ bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
     resample.k0 = int(std::floor(cor));
     resample.f = cor - resample.k0;
     const int width = resample.width;
-    hSgm.resize(width, used.count);
+    hSgm.resize(width, rows);
 
     std::vector<double> line(size_t(n), 0.0);
     auto readLine = [&](const ImgData &img) {
@@ -105,10 +118,12 @@ bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
     if (bg)
         resample(readLine(*bg), b.data());
 
-    for (int i = 0; i < used.count && hSgm.holdsSinogram(); ++i) {
+    for (int i = 0; i < rows && hSgm.holdsSinogram(); ++i) {
         double *raw = hSgm.raw.data() + size_t(i) * width;
         double *sgm = hSgm.sgm.data() + size_t(i) * width;
-        resample(readLine(*set.imgs.at(used.start + i)), raw);
+        const int image = used[size_t(i)];
+        hSgm.positions[size_t(i)] = set.position(image);
+        resample(readLine(*set.imgs.at(image)), raw);
         for (int j = 0; j < width; ++j) {
             double d0 = a[j] - b[j];
             double d1 = raw[j] - b[j];

@@ -2,6 +2,8 @@
 
 #include <QImage>
 
+#include <vector>
+
 class ColorScale;
 class ImgDatas;
 struct HSgm;
@@ -24,12 +26,18 @@ struct ImageRange
 // outside the set counting as 0, a negative count as its size, and the count cut at the end.
 ImageRange usedImages(int images, const PartialDataSet &partial);
 
+// The images of `set` a sinogram is made from, in order: those whose positions in the selected
+// file list lie in usedImages(set.selectedCount(), partial). A refused file is simply absent,
+// so with gaps there are fewer rows than the range counts.
+std::vector<int> usedImageIndices(const ImgDatas &set, const PartialDataSet &partial);
+
 // Builds the sinogram of one detector line (a row of the images when rotAxIsV, else a column)
-// resampled around the centre of rotation `cor` into `hSgm`. Refused, leaving `hSgm` as it
-// was, when cor is not within 1 .. n - 2, the slice lies outside the images, or the I0 or
-// background image differs in size from the set. Re-entrant: it only reads the set and its
-// images and writes the record it is given, so calculation threads run it at once.
-bool genSinogram0(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+// resampled around the centre of rotation `cor` into `hSgm`, one row per used image, recording
+// the image's position in hSgm.positions. Refused, leaving `hSgm` as it was, when cor is not
+// within 1 .. n - 2, the slice lies outside the images, or the I0 or background image differs
+// in size from the set. Re-entrant: it only reads the set and its images and writes the record
+// it is given, so calculation threads run it at once.
+bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
                   const PartialDataSet &partial);
 
 // Number of rows per 180 degrees in the 360-degree sinogram picture of a set of `images`

@@ -1,6 +1,7 @@
 #include "backproject.h"
 
 #include "processing/calcparams.h"
+#include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
 #include "recongrid.h"
 
@@ -12,18 +13,31 @@
 #include <immintrin.h>
 #endif
 
-ProjectionAngles projectionAngles(const CalcParams &p, int setImages)
+ProjectionAngles projectionAngles(const CalcParams &p, int selectedFiles)
 {
     constexpr double pi = 3.141592653589793;
     // Without an image count the step would be infinite and every angle NaN.
-    const int images = p.dataSetImages > 0 ? p.dataSetImages : setImages;
-    const int start =
-        usedImages(setImages, {p.usePartialDataSet, p.dataSetUsingImages, p.dataSetStartImageNo})
-            .start;
+    const int images = p.dataSetImages > 0 ? p.dataSetImages : selectedFiles;
+    const int start = usedImages(selectedFiles,
+                                 {p.usePartialDataSet, p.dataSetUsingImages, p.dataSetStartImageNo})
+                          .start;
     ProjectionAngles angles;
     angles.step = images > 0 ? p.dataSetRangeDeg / 180 * pi / double(images) : 0.0;
     angles.offset = start * angles.step + p.angleOriginDeg / 180 * pi;
+    angles.first = start;
     return angles;
+}
+
+std::vector<double> ProjectionAngles::ofRows(const HSgm &s) const
+{
+    // Counted from the first position, so that rows without a gap before them get exactly the
+    // angles r * step + offset.
+    std::vector<double> thetas(size_t(std::max(s.height, 0)));
+    for (size_t r = 0; r < thetas.size(); ++r) {
+        const int position = r < s.positions.size() ? s.positions[r] : first + int(r);
+        thetas[r] = at(position - first);
+    }
+    return thetas;
 }
 
 namespace {

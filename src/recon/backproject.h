@@ -1,8 +1,10 @@
 #pragma once
 
 #include <span>
+#include <vector>
 
 struct CalcParams;
+struct HSgm;
 class ReconGrid;
 
 // The calculation region, in grid coordinates: columns from trunc(x0) while x < x1, rows from
@@ -15,19 +17,25 @@ struct CalcRegion
     double z1 = 0;
 };
 
-// Projection angle of sinogram row r, in radians: r * step + offset.
+// Projection angles, in radians, of the files of a data set: the file k positions after the first
+// position a sinogram may use (`first`, the start of a partial set) lies at k * step + offset.
 struct ProjectionAngles
 {
     double step = 0;
     double offset = 0;
+    int first = 0;
 
-    double at(int r) const { return r * step + offset; }
+    double at(int k) const { return k * step + offset; }
+    // The angle of each row of `s`, from the position of the image the row was made from, so
+    // that a refused file leaves a gap rather than shifting every later projection.
+    std::vector<double> ofRows(const HSgm &s) const;
 };
 
-// The angles of the rows of a sinogram made with the parameters `p` from a set of `setImages`
-// images: step = range / images (the set's count when the parameters carry none), offset = the
-// angle of the first image the generator used plus the angle origin.
-ProjectionAngles projectionAngles(const CalcParams &p, int setImages);
+// The angles for a sinogram made with the parameters `p` from a set of `selectedFiles` files
+// (refused ones included): step = range / files (the parameters' image count, or selectedFiles
+// when they carry none), offset = the angle of the first position the generator may use plus
+// the angle origin.
+ProjectionAngles projectionAngles(const CalcParams &p, int selectedFiles);
 
 // Adds filtered projection `row` (grid.size() samples, sample n / 2 on the centre of rotation),
 // taken at angle theta, into the grid points of the region that lie strictly inside the grid's

@@ -74,6 +74,7 @@ void CtCalc::startCt()
     hSgm.height = record->height;
     hSgm.slice = record->slice;
     hSgm.sgm = record->sgm;
+    hSgm.positions = record->positions;
     ui->ShowSliceNo->setText(QString::number(hSgm.slice));
 
     rows = hSgm.height;
@@ -84,7 +85,7 @@ void CtCalc::startCt()
     }
     workspace.setNormCount(rows);
     const ImgDatas *set = sinogram->imageSet();
-    angles = projectionAngles(*params, set ? set->count() : 0);
+    thetas = projectionAngles(*params, set ? set->selectedCount() : 0).ofRows(hSgm);
 
     if (!crSet)
         setCR(0, 0, m, m);
@@ -128,7 +129,7 @@ void CtCalc::calcAll()
     if (!atOncePending)
         return;
     atOncePending = false;
-    reconstructSlice(workspace, hSgm, angles, calcRegion(), result);
+    reconstructSlice(workspace, hSgm, thetas, calcRegion(), result);
     done = true;
     genResImage();
     endCt();
@@ -139,7 +140,7 @@ void CtCalc::calcOne(int iz)
     if (!running || iz != nextRow || iz >= rows)
         return;
     ++nextRow;
-    reconstructRow(workspace, hSgm, iz, angles, calcRegion(), result);
+    reconstructRow(workspace, hSgm, iz, thetas[size_t(iz)], calcRegion(), result);
     done = true;
     genResImage();
     endTime = showNow(ui->EndT);

@@ -9,6 +9,8 @@
 
 #include <QDateTime>
 
+#include <vector>
+
 class CtProgress;
 class QThread;
 class Sinogram;
@@ -77,7 +79,7 @@ private:
     // The next projection of a projection-by-projection calculation; steps of an ended
     // calculation that are still queued carry other numbers and are ignored.
     int nextRow = 0;
-    ProjectionAngles angles;
+    std::vector<double> thetas; // the angle of each row of hSgm
     QDateTime startTime;
     QDateTime endTime;
     FftWorkspace workspace;

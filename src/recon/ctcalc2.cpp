@@ -56,7 +56,7 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
     if (params && imgDatas) {
         const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
                                      params->dataSetStartImageNo};
-        genSinogram0(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
+        makeSinogram(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
     }
     imageMade = false;
     const int m = evenLength(hSgm.width);
@@ -82,7 +82,8 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
             region = {0, 0, double(n), double(n)};
             emit calcRegionDefaulted(0, 0, n, n);
         }
-        reconstructSlice(workspace, hSgm, projectionAngles(*params, imgDatas->count()), region,
+        reconstructSlice(workspace, hSgm,
+                         projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm), region,
                          result);
         done = true;
 

@@ -2,18 +2,21 @@
 
 #include "backproject.h"
 
+#include <span>
+
 class FftWorkspace;
 class ReconGrid;
 struct HSgm;
 
 // Filtered back-projection of one sinogram: every row is transformed, weighted with the ramp
 // and transformed back in the workspace, then all rows are added into the region of the grid,
-// row r at angles.at(r). The workspace must be built for the grid size and at least the
-// sinogram's rows; the grid keeps what it held (reset it first for a new slice).
-void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, const ProjectionAngles &angles,
+// row r at angle thetas[r] (ProjectionAngles::ofRows). The workspace must be built for the grid
+// size and at least the sinogram's rows; the grid keeps what it held (reset it first for a new
+// slice).
+void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const double> thetas,
                       const CalcRegion &region, ReconGrid &grid);
 
 // The same for row r alone, for a picture that grows one projection at a time; adding every
 // row in order gives the same grid as reconstructSlice.
-void reconstructRow(FftWorkspace &workspace, const HSgm &sgm, int r, const ProjectionAngles &angles,
+void reconstructRow(FftWorkspace &workspace, const HSgm &sgm, int r, double theta,
                     const CalcRegion &region, ReconGrid &grid);

@@ -67,10 +67,10 @@ void WorkerPool::sizeWorkspaces()
     const int first = params->autoExec ? params->sliceFrom : params->sliceNo;
     const int n = transformLength(sizingCor(*params, first), line);
     // Filtered rows are normalised by the projections the sinogram uses, as the single-slice
-    // engine does, so both engines give one scale also for a partial data set.
+    // engine does, so both engines give one scale also for a partial data set or refused files.
     const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
                                  params->dataSetStartImageNo};
-    const int rows = usedImages(images, partial).count;
+    const int rows = int(usedImageIndices(*set, partial).size());
     for (CtCalc2 *worker : std::as_const(m_workers)) {
         worker->workspace.build(n, images);
         worker->workspace.setNormCount(rows);

@@ -37,6 +37,8 @@ private slots:
     void imagePanelKeepsImageOnFailure();
     void kwzLayout();
     void subDirectoryLayout();
+    void subDirectoryEnergy_data();
+    void subDirectoryEnergy();
     void steppingAtTheEnds();
     void i0Panel();
 
@@ -313,6 +315,31 @@ void TestFilePanels::subDirectoryLayout()
     panel.setIsKWZStandard(true);
     QCOMPARE(sets.count(), 2);
     QCOMPARE(panel.count(), 1); // file.img alone
+}
+
+void TestFilePanels::subDirectoryEnergy_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("energy"); // eV
+    QTest::newRow("eV") << "7112eV" << 7112.0;
+    QTest::newRow("keV") << "7.112keV" << 7112.0;
+    QTest::newRow("fraction of an eV") << "7112_5eV" << 7112.5;
+}
+
+void TestFilePanels::subDirectoryEnergy()
+{
+    // The energy of a sub-directory data set carries its unit, as in the KWZ layout: it picks
+    // the I0 file of the nearest energy.
+    QFETCH(QString, name);
+    QFETCH(double, energy);
+    const QString run = dir.filePath("energies-" + name);
+    touch(QStringLiteral("energies-%1/%1/p-1.img").arg(name));
+    SelectDataDir panel;
+    panel.setIsKWZStandard(false);
+    panel.aDirSelected(run);
+    panel.setFirstSet(0);
+    QCOMPARE(panel.currentTag(), name);
+    QCOMPARE(panel.currentEnergy(), energy);
 }
 
 void TestFilePanels::steppingAtTheEnds()

@@ -24,6 +24,7 @@ private slots:
     void itexPixels_data();
     void itexPixels();
     void setSizeRules();
+    void positionsInTheSelectedList();
     void makeImageAndColourScale();
 
 private:
@@ -234,6 +235,64 @@ void TestImgData::setSizeRules()
     QTest::ignoreMessage(QtWarningMsg, qPrintable("File is not ready to access " + truncated));
     QVERIFY(!set.add(truncated));
     QCOMPARE(set.count(), 2);
+}
+
+void TestImgData::positionsInTheSelectedList()
+{
+    const QString a = path("pa.img"), b = path("pb.img"), truncated = path("p-truncated.img");
+    QVERIFY(writeItex16(a, 4, 3, std::vector<std::uint32_t>(12, 1)));
+    QVERIFY(writeItex16(b, 4, 3, std::vector<std::uint32_t>(12, 2)));
+    QVERIFY(writeItex(truncated, itexComment(4, 3, 2), QByteArray(23, '\0')));
+    auto expectRefusal = [&] {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ITEX file is shorter"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^File is not ready to access"));
+    };
+
+    // Offered in turn, a refused file keeps its place: the image after it stands at 2.
+    ImgDatas set;
+    QVERIFY(set.add(a));
+    expectRefusal();
+    QVERIFY(!set.add(truncated));
+    QVERIFY(set.add(b));
+    QCOMPARE(set.count(), 2);
+    QCOMPARE(set.position(0), 0);
+    QCOMPARE(set.position(1), 2);
+    QCOMPARE(set.selectedCount(), 3);
+    QCOMPARE(set.refusedCount(), 1);
+    QTest::ignoreMessage(QtWarningMsg,
+                         "1 of 3 files of the data set were refused; their "
+                         "projections are left out");
+    set.reportRefused();
+
+    // Given positions; a refused last file still counts as selected, and the next file goes
+    // after it, as does one given a negative position.
+    QVERIFY(set.add(b, 5));
+    expectRefusal();
+    QVERIFY(!set.add(truncated, 7));
+    QCOMPARE(set.selectedCount(), 8);
+    QVERIFY(set.add(a));
+    QVERIFY(set.add(a, -1));
+    QCOMPARE(set.position(2), 5);
+    QCOMPARE(set.position(3), 8);
+    QCOMPARE(set.position(4), 9);
+    QCOMPARE(set.selectedCount(), 10);
+
+    // Emptying the set starts the list anew; images put in by hand stand at their index.
+    set.clearImgs();
+    QCOMPARE(set.selectedCount(), 0);
+    QVERIFY(set.add(b));
+    QCOMPARE(set.position(0), 0);
+    set.clear();
+    QCOMPARE(set.selectedCount(), 0);
+    QCOMPARE(set.refusedCount(), 0);
+    std::unique_ptr<ImgData> byHand(create(ItexFile));
+    byHand->filePath = a;
+    QVERIFY(byHand->load());
+    set.imgs.append(byHand.release());
+    QCOMPARE(set.position(0), 0);
+    QCOMPARE(set.selectedCount(), 1);
+    QTest::failOnWarning(QRegularExpression("refused"));
+    set.reportRefused(); // nothing refused, nothing logged
 }
 
 void TestImgData::makeImageAndColourScale()

@@ -9,10 +9,13 @@
 #include "mainwindow/body.h"
 #include "processing/hsgm.h"
 #include "processing/sinogram.h"
+#include "recon/backproject.h"
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2.h"
 #include "recon/ctcalc2ui.h"
 #include "recon/ctdisp.h"
+#include "recon/fftworkspace.h"
+#include "recon/recongrid.h"
 #include "recon/workerpool.h"
 #include "ui_body.h"
 
@@ -24,6 +27,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -48,6 +52,65 @@ struct Grid
     QMap<QPair<int, int>, double> values;
     double at(int x, int z) const { return values.value({x, z}, qQNaN()); }
 };
+
+// Pearson correlation of a reconstructed slice with the density of the phantom over the grid's
+// inscribed circle, the grid centre lying on the centre of rotation.
+double correlation(const ReconGrid &grid, const Phantom &phantom)
+{
+    const int n = grid.size();
+    const double g = n * 0.5;
+    double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+    int count = 0;
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            if ((x - g) * (x - g) + (z - g) * (z - g) >= g * g)
+                continue;
+            const double a = grid.at(x, z);
+            const double b = phantom.density(x - g, z - g);
+            sa += a;
+            sb += b;
+            saa += a * a;
+            sbb += b * b;
+            sab += a * b;
+            ++count;
+        }
+    }
+    const double va = saa - sa * sa / count, vb = sbb - sb * sb / count;
+    return (sab - sa * sb / count) / std::sqrt(va * vb);
+}
+
+// The slice of a sinogram record back-projected at angles spread evenly over 180 degrees,
+// row by row: where the projections would land if every loaded image moved up into the place
+// of a refused one.
+ReconGrid evenlySpread(const HSgm &s)
+{
+    FftWorkspace ws;
+    ws.build(evenLength(s.width), s.height);
+    ws.setNormCount(s.height);
+    std::vector<const double *> rows;
+    std::vector<double> thetas;
+    for (int r = 0; r < s.height; ++r) {
+        ws.forwardRow(r, s.sgmRow(r));
+        ws.filterRow(r);
+        rows.push_back(ws.filtered(r));
+        thetas.push_back(r * 3.141592653589793 / s.height);
+    }
+    ReconGrid grid;
+    grid.reset(ws.n());
+    backProjectRows(grid, rows, thetas, {0, 0, double(ws.n()), double(ws.n())});
+    return grid;
+}
+
+double largestDifference(const ReconGrid &a, const ReconGrid &b)
+{
+    if (a.size() != b.size())
+        return qInf();
+    double d = 0;
+    for (int z = 0; z < a.size(); ++z)
+        for (int x = 0; x < a.size(); ++x)
+            d = std::max(d, std::abs(a.at(x, z) - b.at(x, z)));
+    return d;
+}
 
 Grid readResult(const QString &path, QStringList *header = nullptr)
 {
@@ -95,6 +158,7 @@ private slots:
     void configLinesWaitForTheLoadTheyStarted();
     void resultsOfARunKeepItsSubFolders();
     void newDataDuringARunStopItFirst();
+    void refusedFilesKeepTheAnglesOfTheOthers();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -225,6 +289,10 @@ void TestBodyFlow::keepConditionsAndRefusedFiles()
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^The detector line of the new data set has 40 "
                                             "pixels, not 64"));
+    // The set tells once that it lacks a file.
+    QTest::ignoreMessage(QtWarningMsg,
+                         "1 of 4 files of the data set were refused; their "
+                         "projections are left out");
     loadData(body, other);
     QCOMPARE(body.imageSet()->count(), 3);
     QCOMPARE(body.form()->CTFiles->files().size(), 3); // the refused file is not listed
@@ -239,6 +307,9 @@ void TestBodyFlow::keepConditionsAndRefusedFiles()
     body.form()->CTFiles->setKeepConditions(false);
     QTest::ignoreMessage(QtWarningMsg,
                          QRegularExpression("^Mismatch image size: \\(40, 6\\) != \\(7, 7\\)"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         "1 of 4 files of the data set were refused; their "
+                         "projections are left out");
     loadData(body, other);
     QCOMPARE(proc->sliceNo(), 3);
     QCOMPARE(proc->cor(), 20.0);
@@ -615,6 +686,99 @@ void TestBodyFlow::newDataDuringARunStopItFirst()
     QVERIFY(!body.isCalcRunning());
     QVERIFY(!body.workerPool()->anyBusy());
     QCOMPARE(finished.count(), 2);
+}
+
+void TestBodyFlow::refusedFilesKeepTheAnglesOfTheOthers()
+{
+    // Five small discs off the centre, which a wrong angle moves, scanned as in initTestCase:
+    // once whole, and once with every fourth file from 10 to 54 truncated. Those 12 files are
+    // refused, and every projection after one of them must keep its own angle.
+    Phantom phantom;
+    for (const auto &[x, z] : {std::pair{12.0, -6.0}, std::pair{-10.0, 9.0}, std::pair{3.0, 15.0},
+                               std::pair{-14.0, -10.0}, std::pair{0.0, -17.0}})
+        phantom.ellipses.push_back({0.02, 4, 4, x, z, 0, 0, 0, 0});
+    const QString fullDir = tmp.filePath("discs"), gapDir = tmp.filePath("discs-gaps");
+    QDir().mkpath(fullDir);
+    QDir().mkpath(gapDir);
+    const auto isRefused = [](int k) { return k >= 10 && k <= 54 && k % 4 == 2; };
+    const int refused = 12;
+    QStringList gapFiles;
+    for (int k = 0; k < scan.projections; ++k) {
+        const QString name = QStringLiteral("s-7112eV-%1.img").arg(k, 4, 10, QChar(u'0'));
+        QVERIFY(writeItex16(fullDir + "/" + name, scan.width, scan.height,
+                            projectionCounts(phantom, scan, k)));
+        gapFiles << gapDir + "/" + name;
+        if (isRefused(k))
+            QVERIFY(writeItex(gapFiles.last(), itexComment(scan.width, scan.height, 2),
+                              QByteArray(100, '\0')));
+        else
+            QVERIFY(QFile::copy(fullDir + "/" + name, gapFiles.last()));
+    }
+    // Each refused file logs why; at the end the set logs once how many files it lacks.
+    auto expectRefusals = [&](int files, int lacking, int selected) {
+        for (int k = 0; k < files; ++k) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ITEX file is shorter"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^File is not ready to access"));
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable(QStringLiteral("%1 of %2 files of the data set were "
+                                                       "refused; their projections are left out")
+                                            .arg(lacking)
+                                            .arg(selected)));
+    };
+
+    Body body;
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    f->I0ImgSel->fileSelected0(i0File);
+    f->BGImgSel->fileSelected0(darkFile);
+    auto calc = [&](bool ct2) {
+        (ct2 ? f->SelectCt2 : f->SelectCt1)->setChecked(true);
+        QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+        QTRY_VERIFY(!body.isCalcRunning());
+        QTRY_VERIFY(!body.workers().first()->busy);
+    };
+    loadData(body, fullDir);
+    f->procCtrl->setCor(scan.cor);
+    f->procCtrl->setSliceNo(2);
+    calc(false);
+    const double full = correlation(body.ctCalcPanel()->grid(), phantom);
+
+    expectRefusals(refused, refused, scan.projections);
+    loadData(body, gapDir);
+    QCOMPARE(body.imageSet()->count(), scan.projections - refused);
+    // The angular step is the range over the files selected, not over the images loaded.
+    QCOMPARE(f->procCtrl->dataSetImages(), scan.projections);
+    QCOMPARE(f->seekCtrl->maximum(), scan.projections - refused - 1);
+    calc(false);
+    const ReconGrid ct1 = body.ctCalcPanel()->grid();
+    const double withGaps = correlation(ct1, phantom);
+    const double spread = correlation(evenlySpread(*body.sinogramPanel()->record()), phantom);
+    qInfo("correlation with the phantom: all files %.4f, 12 refused %.4f, spread evenly %.4f", full,
+          withGaps, spread);
+    // Measured: 0.948 whole, 0.939 with the gaps, 0.835 with the loaded images spread evenly.
+    QVERIFY2(withGaps > full - 0.02, qPrintable(QString::number(withGaps)));
+    QVERIFY2(withGaps > spread + 0.05, qPrintable(QString::number(spread)));
+
+    // The other engine gives the same slice, with the same angles and normalisation.
+    calc(true);
+    const double ct2Diff = largestDifference(ct1, body.workers().first()->grid());
+    QVERIFY2(ct2Diff < 1e-12, qPrintable(QString::number(ct2Diff)));
+
+    // Added in two parts, the later files go on from the positions of the earlier ones,
+    // refused files included: the same slice.
+    expectRefusals(9, 9, 45);
+    f->CTFiles->filesChosen(gapFiles.mid(0, 45));
+    QTRY_VERIFY(!body.isLoading());
+    expectRefusals(3, refused, scan.projections);
+    f->CTFiles->setLoadNewFiles(false);
+    f->CTFiles->filesChosen(gapFiles.mid(45));
+    QTRY_VERIFY(!body.isLoading());
+    f->CTFiles->setLoadNewFiles(true);
+    QCOMPARE(body.imageSet()->count(), scan.projections - refused);
+    QCOMPARE(f->procCtrl->dataSetImages(), scan.projections);
+    calc(false);
+    QCOMPARE(largestDifference(ct1, body.ctCalcPanel()->grid()), 0.0);
 }
 
 QTEST_MAIN(TestBodyFlow)

@@ -6,11 +6,14 @@
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <climits>
 #include <cmath>
+
+Q_DECLARE_METATYPE(PartialDataSet)
 
 static int pixel(const QImage &image, int x, int y)
 {
@@ -25,6 +28,8 @@ private slots:
     void initTestCase();
     void usedImages_data();
     void usedImages();
+    void refusedFilesLeaveGaps_data();
+    void refusedFilesLeaveGaps();
     void geometry_data();
     void geometry();
     void horizontalAxisReadsColumns();
@@ -83,6 +88,49 @@ void TestSinogramGen::usedImages()
     QCOMPARE(range.count, count);
 }
 
+void TestSinogramGen::refusedFilesLeaveGaps_data()
+{
+    QTest::addColumn<PartialDataSet>("partial");
+    QTest::addColumn<QList<int>>("positions"); // of the rows
+    // Six files selected, the one at position 2 refused.
+    // clang-format off
+    QTest::newRow("all images")            << PartialDataSet{}            << QList<int>{0, 1, 3, 4, 5};
+    QTest::newRow("range over the gap")    << PartialDataSet{true, 3, 1}  << QList<int>{1, 3};
+    QTest::newRow("starting in the gap")   << PartialDataSet{true, 2, 2}  << QList<int>{3};
+    QTest::newRow("cut at the last file")  << PartialDataSet{true, 10, 3} << QList<int>{3, 4, 5};
+    QTest::newRow("start on the last file") << PartialDataSet{true, 4, 5} << QList<int>{5};
+    QTest::newRow("start past the files")  << PartialDataSet{true, 2, 6}  << QList<int>{0, 1};
+    // clang-format on
+}
+
+void TestSinogramGen::refusedFilesLeaveGaps()
+{
+    // A partial data set counts positions in the selected file list, not loaded images; each
+    // row records the position of its image.
+    QFETCH(PartialDataSet, partial);
+    QFETCH(QList<int>, positions);
+    ImgDatas set;
+    for (int k = 0; k < 6; ++k) {
+        const QString file = dir.filePath(QStringLiteral("gap-%1.img").arg(k));
+        if (k == 2) {
+            QVERIFY(writeItex(file, itexComment(5, 1, 2), QByteArray(4, '\0')));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^ITEX file is shorter"));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^File is not ready"));
+            QVERIFY(!set.add(file));
+        } else {
+            QVERIFY(writeItex16(file, 5, 1, std::vector<std::uint32_t>(5, 100 + k)));
+            QVERIFY(set.add(file));
+        }
+    }
+    HSgm s;
+    QVERIFY(makeSinogram(set, s, true, 2.0, 0, partial));
+    QCOMPARE(s.height, int(positions.size()));
+    QCOMPARE(s.positions, std::vector<int>(positions.begin(), positions.end()));
+    for (int i = 0; i < s.height; ++i)
+        QCOMPARE(s.rawRow(i)[1], 100.0 + positions[i]); // the row comes from that file
+    QCOMPARE(usedImageIndices(set, partial).size(), size_t(s.height));
+}
+
 void TestSinogramGen::geometry_data()
 {
     QTest::addColumn<double>("cor");
@@ -103,7 +151,7 @@ void TestSinogramGen::geometry()
     QFETCH(double, cor);
     QFETCH(int, width);
     HSgm s;
-    QCOMPARE(genSinogram0(ramp, s, true, cor, 1, {}), width > 0);
+    QCOMPARE(makeSinogram(ramp, s, true, cor, 1, {}), width > 0);
     if (width == 0) {
         QVERIFY(!s.holdsSinogram());
         return;
@@ -132,25 +180,25 @@ void TestSinogramGen::horizontalAxisReadsColumns()
     ImgDatas set;
     QVERIFY(set.add(file));
     HSgm s;
-    QVERIFY(genSinogram0(set, s, false, 3.5, 2, {}));
+    QVERIFY(makeSinogram(set, s, false, 3.5, 2, {}));
     QCOMPARE(s.width, 5);
     QCOMPARE(s.rawRow(0)[0], 1.5);
     QCOMPARE(s.rawRow(0)[4], 5.5);
     // A slice beyond the image width is refused, not read.
     QTest::ignoreMessage(QtWarningMsg, "Slice 3 lies outside the images (0 .. 2)");
-    QVERIFY(!genSinogram0(set, s, false, 3.5, 3, {}));
+    QVERIFY(!makeSinogram(set, s, false, 3.5, 3, {}));
 }
 
 void TestSinogramGen::refusedBuildsKeepTheRecord()
 {
     HSgm s;
-    QVERIFY(genSinogram0(ramp, s, true, 1023.5, 0, {}));
+    QVERIFY(makeSinogram(ramp, s, true, 1023.5, 0, {}));
     const std::vector<double> before = s.raw;
 
     QTest::ignoreMessage(QtWarningMsg, "Slice 2 lies outside the images (0 .. 1)");
-    QVERIFY(!genSinogram0(ramp, s, true, 500, 2, {}));
+    QVERIFY(!makeSinogram(ramp, s, true, 500, 2, {}));
     QTest::ignoreMessage(QtWarningMsg, "Slice -1 lies outside the images (0 .. 1)");
-    QVERIFY(!genSinogram0(ramp, s, true, 500, -1, {}));
+    QVERIFY(!makeSinogram(ramp, s, true, 500, -1, {}));
 
     // An I0 image of another size than the projections.
     const QString small = dir.filePath("small-i0.img");
@@ -163,7 +211,7 @@ void TestSinogramGen::refusedBuildsKeepTheRecord()
     QTest::ignoreMessage(
         QtWarningMsg,
         qPrintable("I0 image size (16, 2) differs from the projections (2048, 2) : " + small));
-    QVERIFY(!genSinogram0(ramp, s, true, 500, 1, {}));
+    QVERIFY(!makeSinogram(ramp, s, true, 500, 1, {}));
     ramp.i0Img = nullptr;
 
     QCOMPARE(s.slice, 0);
@@ -174,7 +222,7 @@ void TestSinogramGen::refusedBuildsKeepTheRecord()
     ImgDatas empty;
     empty.width = 2048;
     empty.height = 2;
-    QVERIFY(genSinogram0(empty, s, true, 1023.5, 0, {}));
+    QVERIFY(makeSinogram(empty, s, true, 1023.5, 0, {}));
     QCOMPARE(s.height, 0);
     QVERIFY(!s.holdsSinogram());
 }
@@ -196,7 +244,7 @@ void TestSinogramGen::normalisation()
     ImgData *i0Ptr = i0Img.get(), *bgPtr = bgImg.get();
 
     HSgm s;
-    QVERIFY(genSinogram0(set, s, true, 2.0, 0, {}));
+    QVERIFY(makeSinogram(set, s, true, 2.0, 0, {}));
     // Without I0 and background: I0 = 1, BG = 0; an intensity of 0 gives absorbance 0.
     QCOMPARE(s.width, 3);
     QCOMPARE(s.sgmRow(0)[0], std::log(1.0 / 1100));
@@ -204,7 +252,7 @@ void TestSinogramGen::normalisation()
 
     set.i0Img = &i0Ptr;
     set.bgImg = &bgPtr;
-    QVERIFY(genSinogram0(set, s, true, 2.0, 0, {}));
+    QVERIFY(makeSinogram(set, s, true, 2.0, 0, {}));
     QCOMPARE(s.sgmRow(0)[0], std::log(2000.0 / 1000));
     // Not above the background: d1 counts as 1, the absorbance is ln(I0 - BG).
     QCOMPARE(s.sgmRow(0)[1], std::log(2000.0));
@@ -213,7 +261,7 @@ void TestSinogramGen::normalisation()
 
     // An I0 not above the background counts as 1 as well: here both differences do.
     bgPtr = i0Img.get();
-    QVERIFY(genSinogram0(set, s, true, 2.0, 0, {}));
+    QVERIFY(makeSinogram(set, s, true, 2.0, 0, {}));
     QCOMPARE(s.sgmRow(0)[0], 0.0);
 }
 
@@ -255,7 +303,7 @@ void TestSinogramGen::absorbanceMatchesLineIntegrals()
 
     HSgm s;
     const int slice = 2;
-    QVERIFY(genSinogram0(set, s, true, scan.cor, slice, {true, 12, 6}));
+    QVERIFY(makeSinogram(set, s, true, scan.cor, slice, {true, 12, 6}));
     QCOMPARE(s.height, 12);
     const int h = (s.width + 1) / 2;
     const int k0 = int(std::floor(scan.cor));

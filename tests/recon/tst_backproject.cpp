@@ -67,6 +67,8 @@ class TestBackProject : public QObject
 private slots:
     void angles_data();
     void angles();
+    void rowAnglesFollowPositions_data();
+    void rowAnglesFollowPositions();
     void fastKernelEqualsReference_data();
     void fastKernelEqualsReference();
     void constantSinogramReconstructsToZero();
@@ -116,6 +118,53 @@ void TestBackProject::angles()
     p.dataSetStartImageNo = startNo;
     const double got = projectionAngles(p, setImages).at(row);
     QVERIFY2(std::abs(got - theta) < 1e-12, qPrintable(QString::number(got, 'g', 17)));
+}
+
+void TestBackProject::rowAnglesFollowPositions_data()
+{
+    QTest::addColumn<QList<int>>("positions"); // of the rows' files among 10 over 180 degrees
+    QTest::addColumn<int>("start"); // of a partial set (0: none)
+    QTest::addColumn<double>("originDeg");
+    QTest::addColumn<QList<double>>("degrees");
+    // clang-format off
+    QTest::newRow("no gap")           << QList<int>{0, 1, 2, 3} << 0 << 0.0  << QList<double>{0, 18, 36, 54};
+    QTest::newRow("gap after row 1")  << QList<int>{0, 1, 5, 6} << 0 << 0.0  << QList<double>{0, 18, 90, 108};
+    QTest::newRow("with an origin")   << QList<int>{0, 1, 5, 6} << 0 << 30.0 << QList<double>{30, 48, 120, 138};
+    QTest::newRow("partial, its first file refused")
+                                      << QList<int>{4, 5, 7}    << 3 << 0.0  << QList<double>{72, 90, 126};
+    // clang-format on
+}
+
+void TestBackProject::rowAnglesFollowPositions()
+{
+    // The angle of a row comes from the position of its file, so rows after a refused file
+    // keep theirs instead of moving up into its place.
+    QFETCH(QList<int>, positions);
+    QFETCH(int, start);
+    QFETCH(double, originDeg);
+    QFETCH(QList<double>, degrees);
+    CalcParams p;
+    p.dataSetImages = 10;
+    p.angleOriginDeg = originDeg;
+    p.usePartialDataSet = start > 0;
+    p.dataSetStartImageNo = start;
+    p.dataSetUsingImages = 5;
+    HSgm s;
+    s.resize(3, int(positions.size()));
+    s.positions.assign(positions.begin(), positions.end());
+    const ProjectionAngles a = projectionAngles(p, 10);
+    const std::vector<double> thetas = a.ofRows(s);
+    QCOMPARE(thetas.size(), size_t(positions.size()));
+    for (size_t r = 0; r < thetas.size(); ++r)
+        QVERIFY2(std::abs(thetas[r] - degrees[r] / 180 * pi) < 1e-12,
+                 qPrintable(QStringLiteral("row %1: %2").arg(r).arg(thetas[r] * 180 / pi)));
+
+    // Rows that follow each other from the first position without a gap get exactly the
+    // angles they always had.
+    if (positions.front() == start && positions.back() - start == positions.size() - 1) {
+        for (size_t r = 0; r < thetas.size(); ++r)
+            QCOMPARE(thetas[r], a.at(int(r)));
+    }
 }
 
 void TestBackProject::fastKernelEqualsReference_data()

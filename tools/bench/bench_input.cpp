@@ -100,7 +100,7 @@ void benchSinogram(const BenchOptions &o)
         const int slice = (vertical ? size.height : size.width) / 2;
         HSgm record;
         const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
-            genSinogram0(*set, record, vertical, cor, slice, {});
+            makeSinogram(*set, record, vertical, cor, slice, {});
         });
         QJsonObject fields{{"bench", "sinogram"},
                            {"variant", vertical ? "axis-vertical" : "axis-horizontal"},

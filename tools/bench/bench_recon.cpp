@@ -192,13 +192,13 @@ void benchSlice(const BenchOptions &o)
     QImage picture;
     int n = 0;
     const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
-        genSinogram0(set, sgm, true, cor, lines / 2, {});
+        makeSinogram(set, sgm, true, cor, lines / 2, {});
         n = evenLength(sgm.width);
         ws.build(n, sgm.height); // made once, then reused as in a run of slices
         ws.setNormCount(sgm.height);
         grid.reset(n);
-        reconstructSlice(ws, sgm, ProjectionAngles{pi / images, 0}, {0, 0, double(n), double(n)},
-                         grid);
+        reconstructSlice(ws, sgm, ProjectionAngles{pi / images, 0}.ofRows(sgm),
+                         {0, 0, double(n), double(n)}, grid);
         ColorMapping mapping;
         grid.valueRange(mapping.minV, mapping.maxV);
         grid.toImage(picture, mapping);
