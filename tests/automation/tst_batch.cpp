@@ -1,7 +1,6 @@
 #include "automation/batch.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -18,6 +17,14 @@ public:
     Batch *batch = nullptr;
     QStringList seen;
     std::function<void(const QString &)> onLine;
+    int finished = 0; // ends of runs, counted on this thread
+
+    // Waits for the next end of a run, counted here through a queued connection: a QSignalSpy
+    // waiting on this thread can miss a signal that the runner's thread emits as the wait begins.
+    bool waitForEnd(int before, int ms)
+    {
+        return QTest::qWaitFor([&] { return finished > before; }, ms);
+    }
 
 public slots:
     void exec(BatchCmd cmd)
@@ -65,7 +72,10 @@ void TestBatch::init()
     thread.start();
     recorder.batch = batch;
     recorder.seen.clear();
+    recorder.finished = 0;
     connect(batch, &Batch::batchExCmd, &recorder, &Recorder::exec, Qt::QueuedConnection);
+    connect(
+        batch, &Batch::finished, &recorder, [this] { ++recorder.finished; }, Qt::QueuedConnection);
 }
 
 void TestBatch::cleanup()
@@ -89,11 +99,11 @@ QString TestBatch::write(const QString &text)
 // Loads and runs a batch, waiting until it ends; returns the command lines the main window got.
 QStringList TestBatch::run(const QString &text)
 {
-    QSignalSpy finished(batch, &Batch::finished);
+    const int before = recorder.finished;
     QMetaObject::invokeMethod(batch, "batchLoad", Qt::QueuedConnection,
                               Q_ARG(QString, write(text)));
     QMetaObject::invokeMethod(batch, &Batch::batchExec, Qt::QueuedConnection);
-    if (!finished.wait(10000))
+    if (!recorder.waitForEnd(before, 10000))
         qWarning("the batch did not end");
     return recorder.seen;
 }
@@ -182,7 +192,7 @@ void TestBatch::endStopsAndEchoDoesNotWait()
 
 void TestBatch::endlessJumpBetweenScriptWordsCanBeStopped()
 {
-    QSignalSpy finished(batch, &Batch::finished);
+    const int before = recorder.finished;
     QMetaObject::invokeMethod(batch, "batchLoad", Qt::QueuedConnection,
                               Q_ARG(QString, write("loop\n:goto loop\n")));
     // "loop" is a command: after it, the jump is taken again and again between script words
@@ -190,7 +200,7 @@ void TestBatch::endlessJumpBetweenScriptWordsCanBeStopped()
     QMetaObject::invokeMethod(batch, &Batch::batchExec, Qt::QueuedConnection);
     QTRY_VERIFY(recorder.seen.size() >= 3);
     QMetaObject::invokeMethod(batch, &Batch::batchStop, Qt::QueuedConnection);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(recorder.waitForEnd(before, 5000));
 
     // Script words only: the runner loops without nesting and still takes the stop.
     QMetaObject::invokeMethod(batch, "batchLoad", Qt::QueuedConnection,
@@ -206,12 +216,12 @@ void TestBatch::execWhileRunningStops()
 {
     // The recorder answers immediately; a second exec right after the first toggles the run off
     // before all lines are through.
-    QSignalSpy finished(batch, &Batch::finished);
+    const int before = recorder.finished;
     QMetaObject::invokeMethod(batch, "batchLoad", Qt::QueuedConnection,
                               Q_ARG(QString, write("a\nb\nc\nd\ne\nf\n")));
     QMetaObject::invokeMethod(batch, &Batch::batchExec, Qt::QueuedConnection);
     QMetaObject::invokeMethod(batch, &Batch::batchExec, Qt::QueuedConnection);
-    QVERIFY(finished.wait(5000));
+    QVERIFY(recorder.waitForEnd(before, 5000));
     QTest::qWait(100);
     QVERIFY(recorder.seen.size() < 6);
     QVERIFY(!batch->isRunning());
