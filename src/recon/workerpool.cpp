@@ -108,19 +108,32 @@ void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, 
     if (index < 0)
         return;
     worker->busy = true;
+    handOut(index, rotAxIsV, cor, slice, genImage);
+}
+
+void WorkerPool::handOut(int index, bool rotAxIsV, double cor, int slice, bool genImage)
+{
+    CtCalc2 *worker = m_workers.at(index);
     emit sliceStarted(index, slice);
     QMetaObject::invokeMethod(
         worker, [=] { worker->startCt(worker, rotAxIsV, cor, slice, genImage); },
         Qt::QueuedConnection);
 }
 
-void WorkerPool::startRange(bool images)
+bool WorkerPool::beginRun(bool range, bool images)
 {
     running = params && !m_workers.isEmpty();
-    rangeRun = true;
+    rangeRun = range;
     genImages = images;
     if (!running)
-        return finish();
+        finish(); // nothing to compute on: the run ends at once
+    return running;
+}
+
+void WorkerPool::startRange(bool images)
+{
+    if (!beginRun(true, images))
+        return;
     // A step of 0 would hand out the first slice over and over: it counts as a step of 1.
     sliceStep =
         params->sliceStep != 0 ? params->sliceStep : (params->sliceFrom > params->sliceTo ? -1 : 1);
@@ -130,11 +143,8 @@ void WorkerPool::startRange(bool images)
 
 void WorkerPool::startSlice(bool images)
 {
-    running = params && !m_workers.isEmpty();
-    rangeRun = false;
-    genImages = images;
-    if (!running)
-        return finish();
+    if (!beginRun(false, images))
+        return;
     startOn(m_workers.first(), params->rotAxIsV, params->cor, params->sliceNo, genImages);
 }
 
@@ -160,15 +170,8 @@ void WorkerPool::deal()
         busy << &m_workers.at(i)->busy;
     const DispatchResult r =
         dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, sliceStep, busy);
-    for (const auto &[index, slice] : r.started) {
-        CtCalc2 *worker = m_workers.at(index);
-        emit sliceStarted(index, slice);
-        QMetaObject::invokeMethod(
-            worker,
-            [worker, rotAxIsV = params->rotAxIsV, cor = params->cor, slice = slice,
-             gen = genImages] { worker->startCt(worker, rotAxIsV, cor, slice, gen); },
-            Qt::QueuedConnection);
-    }
+    for (const auto &[index, slice] : r.started)
+        handOut(index, params->rotAxIsV, params->cor, slice, genImages);
     emit progress(r.percent);
     if (r.finished)
         finish();

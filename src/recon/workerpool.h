@@ -73,6 +73,10 @@ signals:
     void finished();
 
 private:
+    // Sets up a run; false (and finished()) when there is nothing to compute on.
+    bool beginRun(bool range, bool images);
+    // Has worker `index`, already marked busy, compute the slice on its thread.
+    void handOut(int index, bool rotAxIsV, double cor, int slice, bool genImage);
     void workerReported(int index);
     void finish();
 

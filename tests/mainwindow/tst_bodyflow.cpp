@@ -3,6 +3,7 @@
 #include "display/chcoord.h"
 #include "display/colorbar.h"
 #include "display/rawdisp.h"
+#include "gridcompare.h"
 #include "imagewriters.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
@@ -101,17 +102,6 @@ ReconGrid evenlySpread(const HSgm &s)
     return grid;
 }
 
-double largestDifference(const ReconGrid &a, const ReconGrid &b)
-{
-    if (a.size() != b.size())
-        return qInf();
-    double d = 0;
-    for (int z = 0; z < a.size(); ++z)
-        for (int x = 0; x < a.size(); ++x)
-            d = std::max(d, std::abs(a.at(x, z) - b.at(x, z)));
-    return d;
-}
-
 Grid readResult(const QString &path, QStringList *header = nullptr)
 {
     Grid g;
@@ -162,6 +152,9 @@ private slots:
 
 private:
     void loadData(Body &body, const QString &dir);
+    // The phantom set loaded with a vertical axis and its centre, and an automatic run of
+    // slices 0 to 3 on one worker, ready for "Calc".
+    void prepareRange(Body &body);
     QTemporaryDir tmp;
     CtScan scan;
     QString dataDir, i0File, darkFile;
@@ -192,6 +185,18 @@ void TestBodyFlow::loadData(Body &body, const QString &dir)
 {
     body.form()->CTFiles->loadDir(dir, {"*.img"});
     QTRY_VERIFY(!body.isLoading());
+}
+
+void TestBodyFlow::prepareRange(Body &body)
+{
+    ProcCtrl *proc = body.form()->procCtrl;
+    proc->setRotAxIsV(true);
+    loadData(body, dataDir);
+    proc->setCor(scan.cor);
+    proc->setSliceFrom(0);
+    proc->setSliceTo(3);
+    proc->setAutoExec(true);
+    proc->setThreads(1);
 }
 
 void TestBodyFlow::tabsInOrder()
@@ -490,17 +495,10 @@ void TestBodyFlow::stopDuringRunLetsDispatchedSlicesFinish()
     const QString out = tmp.filePath("stopped");
     Body body;
     Ui::Body *f = body.form();
-    ProcCtrl *proc = f->procCtrl;
-    proc->setRotAxIsV(true);
-    loadData(body, dataDir);
-    proc->setCor(scan.cor);
+    prepareRange(body);
     f->SelectDataSaveDir->setPath(out);
     f->AutoSaveData->setChecked(true);
     f->SaveInSubFolders->setChecked(false);
-    proc->setSliceFrom(0);
-    proc->setSliceTo(3);
-    proc->setAutoExec(true);
-    proc->setThreads(1);
 
     QTest::mouseClick(f->CalcCT, Qt::LeftButton);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton); // stop at once: slice 0 is already handed out
@@ -628,17 +626,10 @@ void TestBodyFlow::resultsOfARunKeepItsSubFolders()
     const QString out = tmp.filePath("folders");
     Body body;
     Ui::Body *f = body.form();
-    ProcCtrl *proc = f->procCtrl;
-    proc->setRotAxIsV(true);
-    loadData(body, dataDir);
-    proc->setCor(scan.cor);
+    prepareRange(body);
     f->SelectDataSaveDir->setPath(out);
     f->AutoSaveData->setChecked(true);
     f->SaveInSubFolders->setChecked(true);
-    proc->setSliceFrom(0);
-    proc->setSliceTo(3);
-    proc->setAutoExec(true);
-    proc->setThreads(1);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton);
     f->SaveInSubFolders->setChecked(false);
     QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 60000);
@@ -653,14 +644,7 @@ void TestBodyFlow::newDataDuringARunStopItFirst()
 {
     Body body;
     Ui::Body *f = body.form();
-    ProcCtrl *proc = f->procCtrl;
-    proc->setRotAxIsV(true);
-    loadData(body, dataDir);
-    proc->setCor(scan.cor);
-    proc->setSliceFrom(0);
-    proc->setSliceTo(3);
-    proc->setAutoExec(true);
-    proc->setThreads(1);
+    prepareRange(body);
     QSignalSpy finished(&body, &Body::calcFinished);
 
     // Choosing the data again while the range runs: the run stops as the Calc button stops it,

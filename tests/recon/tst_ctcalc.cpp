@@ -1,6 +1,7 @@
 #include "ctseries.h"
 #include "display/colorbar.h"
 #include "display/imgdispwpv.h"
+#include "gridcompare.h"
 #include "imagewriters.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
@@ -37,17 +38,6 @@ ReconGrid expectedGrid(const HSgm &s, int rows, const ProjectionAngles &angles,
         backProjectReference(grid, ws.filtered(r), angles.at(r), region);
     }
     return grid;
-}
-
-double largestDifference(const ReconGrid &a, const ReconGrid &b)
-{
-    if (a.size() != b.size())
-        return qInf();
-    double d = 0;
-    for (int z = 0; z < a.size(); ++z)
-        for (int x = 0; x < a.size(); ++x)
-            d = std::max(d, std::abs(a.at(x, z) - b.at(x, z)));
-    return d;
 }
 
 } // namespace
