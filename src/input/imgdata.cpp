@@ -102,22 +102,22 @@ bool startsWith(const QString &path, const char *which, const QByteArray &a, con
 
 } // namespace
 
-int fileType(const QString &path)
+ImgFileType imgFileTypeOf(const QString &path)
 {
     if (startsWith(path, "ITEX", "IM", "IM"))
-        return ItexFile;
+        return ImgFileType::Itex;
     if (startsWith(path, "TIFF", "II", "MM"))
-        return TiffFile;
+        return ImgFileType::Tiff;
     logWithFile(QStringLiteral("Unknown file type : "), path);
-    return UnknownFile;
+    return ImgFileType::Unknown;
 }
 
-ImgData *create(int type)
+ImgData *newImgData(ImgFileType type)
 {
     ImgData *img = nullptr;
-    if (type == ItexFile)
+    if (type == ImgFileType::Itex)
         img = new ImgDataITEX;
-    else if (type == TiffFile)
+    else if (type == ImgFileType::Tiff)
         img = new ImgDataTiff;
     if (img)
         img->clear();

@@ -61,10 +61,11 @@ protected:
     PixelBlock pixels;
 };
 
-enum ImgFileType { ItexFile = 0, TiffFile = 1, UnknownFile = 2 };
+// The kinds of projection file, numbered as the classic type codes (0 ITEX, 1 TIFF, 2 unknown).
+enum class ImgFileType { Itex = 0, Tiff = 1, Unknown = 2 };
 
 // ITEX (starts with "IM"), TIFF ("II" or "MM") or unknown.
-int fileType(const QString &path);
+ImgFileType imgFileTypeOf(const QString &path);
 
 // A cleared reader for a file type, or null for an unknown type. The caller owns it.
-ImgData *create(int type);
+ImgData *newImgData(ImgFileType type);

@@ -23,7 +23,7 @@ bool ImgDatas::add(QString filePath, int position)
     if (position < 0 || position == std::numeric_limits<int>::max())
         position = selected;
     selected = std::max(selected, position + 1);
-    ImgData *img = create(fileType(filePath));
+    ImgData *img = newImgData(imgFileTypeOf(filePath));
     if (!img)
         return false;
     img->filePath = filePath;

@@ -56,7 +56,7 @@ void SelectAImgFile::loadImage(const QString &fname)
         setStat(false);
         return;
     }
-    ImgData *img = ::create(fileType(fname));
+    ImgData *img = newImgData(imgFileTypeOf(fname));
     if (!img) {
         setStat(false);
         return;

@@ -45,27 +45,27 @@ QString TestImgData::writeRaw(const QString &name, const QByteArray &bytes)
 void TestImgData::fileTypes_data()
 {
     QTest::addColumn<QByteArray>("head");
-    QTest::addColumn<int>("type");
+    QTest::addColumn<ImgFileType>("type");
     // clang-format off
-    QTest::newRow("ITEX") << QByteArray("IMxx") << int(ItexFile);
-    QTest::newRow("TIFF little-endian") << QByteArray("II*\0", 4) << int(TiffFile);
-    QTest::newRow("TIFF big-endian") << QByteArray("MM\0*", 4) << int(TiffFile);
-    QTest::newRow("other") << QByteArray("\x89PNG") << int(UnknownFile);
-    QTest::newRow("one byte") << QByteArray("I") << int(UnknownFile);
-    QTest::newRow("empty") << QByteArray() << int(UnknownFile);
+    QTest::newRow("ITEX") << QByteArray("IMxx") << ImgFileType::Itex;
+    QTest::newRow("TIFF little-endian") << QByteArray("II*\0", 4) << ImgFileType::Tiff;
+    QTest::newRow("TIFF big-endian") << QByteArray("MM\0*", 4) << ImgFileType::Tiff;
+    QTest::newRow("other") << QByteArray("\x89PNG") << ImgFileType::Unknown;
+    QTest::newRow("one byte") << QByteArray("I") << ImgFileType::Unknown;
+    QTest::newRow("empty") << QByteArray() << ImgFileType::Unknown;
     // clang-format on
 }
 
 void TestImgData::fileTypes()
 {
     QFETCH(QByteArray, head);
-    QFETCH(int, type);
+    QFETCH(ImgFileType, type);
     const QString file = writeRaw("typed", head);
-    if (type == UnknownFile)
+    if (type == ImgFileType::Unknown)
         QTest::ignoreMessage(QtWarningMsg, qPrintable("Unknown file type : " + file));
-    QCOMPARE(fileType(file), type);
-    const std::unique_ptr<ImgData> reader(create(type));
-    QCOMPARE(reader == nullptr, type == UnknownFile);
+    QCOMPARE(imgFileTypeOf(file), type);
+    const std::unique_ptr<ImgData> reader(newImgData(type));
+    QCOMPARE(reader == nullptr, type == ImgFileType::Unknown);
 
     const QString missing = path("missing.img");
     QTest::ignoreMessage(QtWarningMsg,
@@ -73,7 +73,7 @@ void TestImgData::fileTypes()
     QTest::ignoreMessage(QtWarningMsg,
                          qPrintable("Check File Type (TIFF):: Can not open " + missing));
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Unknown file type : " + missing));
-    QCOMPARE(fileType(missing), int(UnknownFile));
+    QCOMPARE(imgFileTypeOf(missing), ImgFileType::Unknown);
 }
 
 void TestImgData::itexHeader_data()
@@ -178,7 +178,7 @@ void TestImgData::itexPixels()
     QVERIFY(
         writeItex(file, itexComment(w, h, bytesPerPixel), packLittleEndian(pixels, bytesPerPixel)));
 
-    std::unique_ptr<ImgData> img(create(fileType(file)));
+    std::unique_ptr<ImgData> img(newImgData(imgFileTypeOf(file)));
     img->filePath = file;
     QVERIFY(img->load());
     std::vector<double> buf(w);
@@ -285,7 +285,7 @@ void TestImgData::positionsInTheSelectedList()
     set.clear();
     QCOMPARE(set.selectedCount(), 0);
     QCOMPARE(set.refusedCount(), 0);
-    std::unique_ptr<ImgData> byHand(create(ItexFile));
+    std::unique_ptr<ImgData> byHand(newImgData(ImgFileType::Itex));
     byHand->filePath = a;
     QVERIFY(byHand->load());
     set.imgs.append(byHand.release());

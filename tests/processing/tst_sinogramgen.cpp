@@ -203,7 +203,7 @@ void TestSinogramGen::refusedBuildsKeepTheRecord()
     // An I0 image of another size than the projections.
     const QString small = dir.filePath("small-i0.img");
     QVERIFY(writeItex16(small, 16, 2, std::vector<std::uint32_t>(32, 100)));
-    std::unique_ptr<ImgData> i0(create(fileType(small)));
+    std::unique_ptr<ImgData> i0(newImgData(imgFileTypeOf(small)));
     i0->filePath = small;
     QVERIFY(i0->load());
     ImgData *i0Ptr = i0.get();
@@ -237,7 +237,8 @@ void TestSinogramGen::normalisation()
     QVERIFY(writeItex16(bg, 5, 1, {0, 100, 100, 100, 0}));
     ImgDatas set;
     QVERIFY(set.add(proj));
-    std::unique_ptr<ImgData> i0Img(create(0)), bgImg(create(0));
+    std::unique_ptr<ImgData> i0Img(newImgData(ImgFileType::Itex)),
+        bgImg(newImgData(ImgFileType::Itex));
     i0Img->filePath = i0;
     bgImg->filePath = bg;
     QVERIFY(i0Img->load() && bgImg->load());
@@ -293,7 +294,7 @@ void TestSinogramGen::absorbanceMatchesLineIntegrals()
     }
     QVERIFY(writeItex16(series.filePath("i0.img"), scan.width, scan.height, flatCounts(scan)));
     QVERIFY(writeItex16(series.filePath("bg.img"), scan.width, scan.height, darkCounts(scan)));
-    std::unique_ptr<ImgData> i0(create(0)), bg(create(0));
+    std::unique_ptr<ImgData> i0(newImgData(ImgFileType::Itex)), bg(newImgData(ImgFileType::Itex));
     i0->filePath = series.filePath("i0.img");
     bg->filePath = series.filePath("bg.img");
     QVERIFY(i0->load() && bg->load());

@@ -109,8 +109,8 @@ void TestCtCalc::initTestCase()
     }
     QVERIFY(writeItex16(dir.filePath("i0.img"), scan.width, scan.height, flatCounts(scan)));
     QVERIFY(writeItex16(dir.filePath("bg.img"), scan.width, scan.height, darkCounts(scan)));
-    i0.reset(create(ItexFile));
-    bg.reset(create(ItexFile));
+    i0.reset(newImgData(ImgFileType::Itex));
+    bg.reset(newImgData(ImgFileType::Itex));
     i0->filePath = dir.filePath("i0.img");
     bg->filePath = dir.filePath("bg.img");
     QVERIFY(i0->load() && bg->load());
