@@ -166,9 +166,6 @@ private:
     void prepareDataSet();
     void placeTabs();
     void connectPanels();
-    // The image set and the I0 and background images are read by busy workers: wait for them
-    // before anything of it changes.
-    void waitForIdleWorkers();
     // The single-slice panel and every worker panel.
     QList<CtPanel *> reconPanels() const;
     // Sets the display and calculation regions on every reconstruction panel.

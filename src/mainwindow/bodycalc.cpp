@@ -19,11 +19,6 @@ const QString idleStyle = QStringLiteral("background-color: rgb(213, 245, 255);"
 const QString runningStyle = QStringLiteral("background-color: rgb(255, 255, 128);");
 } // namespace
 
-void Body::waitForIdleWorkers()
-{
-    pool->waitForIdle();
-}
-
 void Body::toggleCalcCt()
 {
     if (session->isLoading()) {
