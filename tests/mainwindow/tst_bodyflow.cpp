@@ -613,10 +613,18 @@ void TestBodyFlow::configLinesWaitForTheLoadTheyStarted()
 
     QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
     QTRY_VERIFY(!body.isCalcRunning());
-    const ReconGrid &again = body.ctCalcPanel()->grid();
-    for (int z = 0; z < again.size(); ++z)
-        for (int x = 0; x < again.size(); ++x)
-            QCOMPARE(fromConfig.at(x, z), again.at(x, z));
+    QCOMPARE(largestDifference(fromConfig, body.ctCalcPanel()->grid()), 0.0);
+
+    // "Calc" pressed while the files load starts once they are all in.
+    QSignalSpy finished(&body, &Body::calcFinished);
+    body.form()->CTFiles->loadDir(dataDir, {"*.img"});
+    QVERIFY(body.isLoading());
+    QTest::ignoreMessage(QtWarningMsg, "Calc waits until the files have loaded");
+    QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
+    QVERIFY(!body.isCalcRunning());
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(body.imageSet()->count(), scan.projections);
+    QCOMPARE(largestDifference(fromConfig, body.ctCalcPanel()->grid()), 0.0);
 }
 
 void TestBodyFlow::resultsOfARunKeepItsSubFolders()
