@@ -155,10 +155,12 @@ private slots:
     void loadSetup(QString fname);
 
 private:
-    // Carries out one command line from a batch run, a replayed configuration or setup line, or
-    // a user's deferred click; lines wait while files load.
+    // Carries out one command line from a batch run or a replayed configuration or setup line;
+    // lines wait while files load.
     void execLine(const BatchCmd &cmd, Session::Source source);
     void runDeferredLines();
+    // A reconstruction asked for while files load starts when they are in.
+    void deferStart();
     void connectBatchRunners();
     void replayConfigLines();
     void buildWorkers();

@@ -19,13 +19,19 @@ const QString idleStyle = QStringLiteral("background-color: rgb(213, 245, 255);"
 const QString runningStyle = QStringLiteral("background-color: rgb(255, 255, 128);");
 } // namespace
 
+void Body::deferStart()
+{
+    // Comes back as a start, never as a toggle: a second request while loading stops nothing.
+    session->defer(BatchCmd{QStringLiteral("calc_exec"), QStringLiteral("calc_exec"), {}},
+                   Session::Source::Replay);
+}
+
 void Body::toggleCalcCt()
 {
     if (session->isLoading()) {
         // A reconstruction of a half-loaded set would be wrong: it starts once the set is in.
         qWarning().noquote() << QStringLiteral("Calc waits until the files have loaded");
-        session->defer(BatchCmd{QStringLiteral("calc_exec"), QStringLiteral("calc_exec"), {}},
-                       Session::Source::User);
+        deferStart();
         return;
     }
     if (session->imageSet()->count() == 0)
@@ -38,16 +44,20 @@ void Body::toggleCalcCt()
 
 void Body::startCalcCt()
 {
+    if (session->isLoading()) {
+        // Started while files load (the run controller, a replayed line): it comes back then.
+        deferStart();
+        return;
+    }
+    if (session->isCalculating()) {
+        // The running reconstruction goes on; a batch line that asked for one completes with it.
+        qWarning().noquote() << QStringLiteral("A reconstruction is running already");
+        return;
+    }
     // After a stopped run, workers may still be finishing their slices; nothing below may change
     // what they read.
     pool->waitForIdle();
-    if (!session->beginCalculation()) {
-        // Started while files load (the run controller, a replayed line): it comes back then.
-        if (session->isLoading())
-            session->defer(BatchCmd{QStringLiteral("calc_exec"), QStringLiteral("calc_exec"), {}},
-                           Session::Source::User);
-        return;
-    }
+    session->beginCalculation();
     startTime = QDateTime::currentDateTime();
     ui->CalcStartT->setText(startTime.toString(timeFormat));
     ui->CalcEndT->setText(QStringLiteral("--"));
@@ -166,7 +176,10 @@ void Body::stopRunForNewData()
 
 void Body::ctCalcFinished()
 {
-    stopCalcCt();
+    // A single-slice calculation that goes on after its run was stopped (by "Calc" or by new
+    // data) ends no later run and reports no second end.
+    if (session->isCalculating() && session->params().calcCt1)
+        stopCalcCt();
 }
 
 void Body::ctImage(int no, QImage img)

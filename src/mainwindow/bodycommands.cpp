@@ -22,10 +22,7 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
         // A batch line completes when the reconstruction it starts has ended.
         if (batchLine)
             session->batchWait = Session::BatchWait::Calculation;
-        if (source == Session::Source::User)
-            toggleCalcCt();
-        else
-            emit batchCalcStart();
+        emit batchCalcStart();
         return;
     }
     if (const Command *row = commands.find(word))

@@ -65,6 +65,9 @@ bool Session::endLoading()
 
 Session::LoadConditions Session::conditionsOfLoadedSet(bool vertical, bool keep)
 {
+    // A set whose files were all refused has no geometry: everything stays as it is.
+    if (imgDatas->count() == 0)
+        return {};
     const int w = imgDatas->width;
     const int h = imgDatas->height;
     const int line = vertical ? w : h;
@@ -76,8 +79,7 @@ Session::LoadConditions Session::conditionsOfLoadedSet(bool vertical, bool keep)
                                     .arg(m_lineLength);
         keep = false;
     }
-    if (imgDatas->count() > 0)
-        m_lineLength = line;
+    m_lineLength = line;
     LoadConditions c;
     if (std::exchange(initSliceTo, false) || !keep)
         c.sliceTo = (vertical ? h : w) - 1;

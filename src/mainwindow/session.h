@@ -28,8 +28,8 @@ public:
     Q_ENUM(State)
 
     // Where a command line came from: a batch run waits for its completion; configuration and
-    // setup lines complete nothing; a user's click is no line at all.
-    enum class Source { Batch, Replay, User };
+    // setup lines (and a start deferred by the window) complete nothing.
+    enum class Source { Batch, Replay };
 
     struct DeferredLine
     {

@@ -20,6 +20,7 @@
 #include "recon/workerpool.h"
 #include "ui_body.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -615,14 +616,20 @@ void TestBodyFlow::configLinesWaitForTheLoadTheyStarted()
     QTRY_VERIFY(!body.isCalcRunning());
     QCOMPARE(largestDifference(fromConfig, body.ctCalcPanel()->grid()), 0.0);
 
-    // "Calc" pressed while the files load starts once they are all in.
+    // "Calc" pressed while the files load starts once they are all in; pressed twice, it still
+    // starts (and does not stop what the first press started).
     QSignalSpy finished(&body, &Body::calcFinished);
     body.form()->CTFiles->loadDir(dataDir, {"*.img"});
     QVERIFY(body.isLoading());
     QTest::ignoreMessage(QtWarningMsg, "Calc waits until the files have loaded");
+    QTest::ignoreMessage(QtWarningMsg, "Calc waits until the files have loaded");
+    QTest::ignoreMessage(QtWarningMsg, "A reconstruction is running already");
+    QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
     QTest::mouseClick(body.form()->CalcCT, Qt::LeftButton);
     QVERIFY(!body.isCalcRunning());
     QTRY_COMPARE(finished.count(), 1);
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 1);
     QCOMPARE(body.imageSet()->count(), scan.projections);
     QCOMPARE(largestDifference(fromConfig, body.ctCalcPanel()->grid()), 0.0);
 }
@@ -678,6 +685,20 @@ void TestBodyFlow::newDataDuringARunStopItFirst()
     QVERIFY(!body.isCalcRunning());
     QVERIFY(!body.workerPool()->anyBusy());
     QCOMPARE(finished.count(), 2);
+
+    // A single slice drawn projection by projection goes on with the sinogram it took, but its
+    // run is over: its own end later reports no second end (a series would skip a data set).
+    f->SelectCt1->setChecked(true);
+    f->procCtrl->setAutoExec(false);
+    body.ctCalcPanel()->findChild<QCheckBox *>("CalcAtOnce")->setChecked(false);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QVERIFY(body.isCalcRunning());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Reconstruction stopped"));
+    f->BGImgSel->fileSelected0(darkFile);
+    QCOMPARE(finished.count(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!body.ctCalcPanel()->isRunning(), 30000);
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 3);
 }
 
 void TestBodyFlow::refusedFilesKeepTheAnglesOfTheOthers()

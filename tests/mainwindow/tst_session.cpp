@@ -149,6 +149,11 @@ void TestSession::conditionsOfLoadedSets()
     c = s.conditionsOfLoadedSet(false, false);
     QCOMPARE(c.cor, std::optional<double>(4));
     QCOMPARE(c.regionEnd, std::optional<double>(7));
+
+    // A set whose files were all refused has no geometry and changes nothing.
+    s.imageSet()->clear();
+    c = s.conditionsOfLoadedSet(true, false);
+    QVERIFY(!c.sliceTo && !c.sliceNo && !c.cor && !c.regionEnd);
 }
 
 QTEST_MAIN(TestSession)
