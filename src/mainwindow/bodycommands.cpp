@@ -13,7 +13,7 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
     // Every line waits while files load, whatever its source: a reconstruction must never see
     // a half-loaded set, and settings apply to the set that is in.
     if (session->isLoading()) {
-        session->defer(cmd, source);
+        session->defer(cmd, source, setupsLoading);
         return;
     }
     const bool batchLine = source == Session::Source::Batch;
@@ -43,6 +43,9 @@ void Body::runDeferredLines()
 {
     // A line that starts loading again makes the rest wait once more, in order.
     const QList<Session::DeferredLine> waiting = session->takeDeferred();
-    for (const Session::DeferredLine &line : waiting)
+    for (const Session::DeferredLine &line : waiting) {
+        const QStringList outer = std::exchange(setupsLoading, line.setups);
         execLine(line.cmd, line.source);
+        setupsLoading = outer;
+    }
 }

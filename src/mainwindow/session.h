@@ -35,6 +35,9 @@ public:
     {
         BatchCmd cmd;
         Source source = Source::Batch;
+        // The setup files being loaded when the line came (outermost first): a setup line that
+        // waited must not load one of them again.
+        QStringList setups;
     };
 
     explicit Session(QObject *parent = nullptr);
@@ -82,7 +85,10 @@ public:
     void endCalculation();
 
     // Lines that arrive while files load wait, in order, whatever their source.
-    void defer(const BatchCmd &cmd, Source source) { deferred.append({cmd, source}); }
+    void defer(const BatchCmd &cmd, Source source, const QStringList &setups = {})
+    {
+        deferred.append({cmd, source, setups});
+    }
     QList<DeferredLine> takeDeferred();
 
     // The batch line in progress completes when the load or the reconstruction it started ends.

@@ -626,6 +626,22 @@ void TestCommands::nestedSetupLoads()
         QCOMPARE(p->sliceFrom(), 2);
         QCOMPARE(done.count(), 1);
     }
+
+    // A setup line that waits for a load it started still may not load its own setup again.
+    const QString loads = tmp.filePath("loads.cfg");
+    const QString data = tmp.filePath("nested-data");
+    writeSeries(data, {7112});
+    writeText(
+        loads,
+        QStringLiteral("images_load %1 *.img\nsetup_load %2\nct_slice_step 5\n").arg(data, loads));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable("setup file is being loaded already, not loaded again : " + loads));
+    body.batchExCmd(parseCommand("setup_load " + loads));
+    QTRY_VERIFY(!body.isLoading());
+    QCOMPARE(p->sliceStep(), 5);
+    QTest::qWait(100);
+    QVERIFY(!body.isLoading()); // not loading again and again
 }
 
 void TestCommands::everyCommandIsDocumented()
