@@ -60,6 +60,11 @@ void storeValue(SliceData &slice, qint64 x, qint64 y, double v)
         slice.vMax = v;
 }
 
+// The longest line we read in one piece: real lines are a few dozen characters, and a file
+// without line ends must not be pulled into memory whole. A longer line is read in pieces, each
+// taken as a line of its own.
+constexpr qint64 maxLineLength = 1 << 16;
+
 // Opens a text file whose first line begins with `magic`, leaving it positioned after that line.
 bool openWithMagic(QFile &file, const QByteArray &magic)
 {
@@ -67,7 +72,7 @@ bool openWithMagic(QFile &file, const QByteArray &magic)
         return false;
     if (file.peek(magic.size()) != magic)
         return false;
-    file.readLine();
+    file.readLine(maxLineLength);
     return true;
 }
 
@@ -129,7 +134,7 @@ bool readResultDataSlice(const QString &fname, SliceData &slice)
     // rows and columns. For a region at (0, 0) the positions are the indices as they stand.
     qint64 originX = 0, originY = 0;
     while (!file.atEnd()) {
-        const QList<QByteArray> items = file.readLine().simplified().split(' ');
+        const QList<QByteArray> items = file.readLine(maxLineLength).simplified().split(' ');
         if (items.size() == 1 && items[0].isEmpty())
             continue;
         if (items[0] == "#") {
@@ -176,7 +181,8 @@ bool readSliceTextSlice(const QString &fname, SliceData &slice)
     bool made = false;
     qint64 originX = 0, originY = 0;
     while (!file.atEnd()) {
-        const QList<QByteArray> items = file.readLine().replace(',', ' ').simplified().split(' ');
+        const QList<QByteArray> items =
+            file.readLine(maxLineLength).replace(',', ' ').simplified().split(' ');
         if (items.size() == 1 && items[0].isEmpty())
             continue;
         if (items[0].startsWith('#')) {
