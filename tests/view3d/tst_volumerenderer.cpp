@@ -22,6 +22,7 @@ class TestVolumeRenderer : public QObject
 private slots:
     void windowLimitsFromPercent();
     void initialViewShowsBrightestInWindowValue();
+    void samplePositionsTruncateTowardZero();
     void laterSetsBlendOverEarlierOnes();
     void raysAlongTheSlicesSampleNothing();
     void crossSection_data();
@@ -155,6 +156,20 @@ void TestVolumeRenderer::initialViewShowsBrightestInWindowValue()
     QVERIFY(isWhite(img, 0, 3)); // all zero
 }
 
+void TestVolumeRenderer::samplePositionsTruncateTowardZero()
+{
+    // A 7 pixel row over a 6 pixel slice: column c samples x = c - 0.5, so columns 0 and 1 both
+    // take slice pixel 0 (x = -0.5 truncates to 0) and column 6 takes pixel 5.
+    SliceDatas d;
+    fillStack(d, 6, 1, {{30, 40, 50, 60, 70, 80}});
+    const QImage img = renderPicture({{&d, windowLook()}}, ViewState(), 7, 1);
+    QList<int> greens;
+    for (int x = 0; x < 7; ++x)
+        greens.append(qGreen(img.pixel(x, 0)));
+    // green = trunc(255 - (v - 20) * 2.56)
+    QCOMPARE(greens, (QList<int>{229, 229, 203, 178, 152, 127, 101}));
+}
+
 void TestVolumeRenderer::laterSetsBlendOverEarlierOnes()
 {
     SliceDatas a, b;
@@ -214,6 +229,14 @@ void TestVolumeRenderer::crossSection_data()
     // Plane z = -1: slices 0 and 1 stay, slice 1 (z = -1.5) is the cut face.
     QTest::newRow("slider -20") << true << -20 << Vec3{0, 0, 1}
                                 << QList<Rgb>{section102, white, section102};
+    // A half-length normal halves d: slices 1 and 2 (d = -0.75, -0.25) both lie in the band,
+    // and the later one, nearer the viewer, gives the cut face even where it is empty.
+    QTest::newRow("short normal") << true << 0 << Vec3{0, 0, 0.5}
+                                  << QList<Rgb>{section128, white, volume102};
+    // Plane x = 0 across the columns at x = -1.5, -0.5, 0.5: the last column goes, the middle
+    // one is cut face along its whole depth and shows the nearest sample there.
+    QTest::newRow("normal along x")
+        << true << 0 << Vec3{1, 0, 0} << QList<Rgb>{volume230, section230, white};
     // Plane through the centre facing away: slices 0 to 2 go, slice 3 is the cut face.
     QTest::newRow("reversed normal")
         << true << 0 << Vec3{0, 0, -1} << QList<Rgb>{section230, section230, section230};
