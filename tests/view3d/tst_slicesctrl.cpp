@@ -71,6 +71,10 @@ void TestSlicesCtrl::load(SlicesCtrl &c, const QStringList &files)
         if (d->isVisible())
             dlg = d;
     QVERIFY(dlg);
+    QCOMPARE(dlg->windowTitle(), "Select Data Files");
+    QCOMPARE(dlg->fileMode(), QFileDialog::ExistingFiles);
+    QCOMPARE(dlg->nameFilters(), QStringList({"Data Files (*.dat *.png)", "Any Files (* *.*)"}));
+    QVERIFY(dlg->testOption(QFileDialog::DontUseNativeDialog));
     emit dlg->filesSelected(files);
     QVERIFY(c.loading());
     QTRY_VERIFY(!c.loading());
@@ -184,9 +188,17 @@ void TestSlicesCtrl::histogramDragMovesTheNearerLine()
     h->setFixedSize(101, 40); // one pixel per percent
     c.show();
     QVERIFY(QTest::qWaitForWindowExposed(&c));
+    const QColor red(255, 0, 0);
+    QCOMPARE(h->grab().toImage().pixelColor(0, 5), QColor(Qt::white)); // nothing loaded yet
     load(c, {writeSlice("h.png", 0, 200)});
     type(child<QLineEdit>(c, "minThPC_"), "10");
     type(child<QLineEdit>(c, "maxThPC_"), "90");
+    const QImage shot = h->grab().toImage();
+    for (int y : {0, 20, 39}) {
+        QCOMPARE(shot.pixelColor(10, y), red);
+        QCOMPARE(shot.pixelColor(90, y), red);
+    }
+    QVERIFY(shot.pixelColor(50, 0) != red);
     auto *minPC = child<QLineEdit>(c, "minThPC_");
     auto *maxPC = child<QLineEdit>(c, "maxThPC_");
 
@@ -197,6 +209,7 @@ void TestSlicesCtrl::histogramDragMovesTheNearerLine()
     QCOMPARE(maxPC->text(), "70");
     QCOMPARE(child<QLineEdit>(c, "maxTh_")->text(), "140");
     QCOMPARE(minPC->text(), "10");
+    QCOMPARE(h->grab().toImage().pixelColor(70, 20), red);
 
     // The lower line may pass the upper one.
     QTest::mousePress(h, Qt::LeftButton, {}, QPoint(39, 20));
