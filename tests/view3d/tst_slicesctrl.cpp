@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -34,10 +35,13 @@ private slots:
     void colourDialogStoresTheColour();
     void showSwitchesCollapseThePanel();
     void lookFollowsTheControls();
+    void unturnedCutRemovesAllOrNothing_data();
+    void unturnedCutRemovesAllOrNothing();
+    void destroyedWhileLoading();
 
 private:
     QString writeSlice(const QString &name, int low, int high);
-    static void load(SlicesCtrl &c, const QStringList &files);
+    static void load(SlicesCtrl &c, const QStringList &files, const QString &goTo = QString());
     static void type(QLineEdit *e, const QString &text);
     template<typename T> static T *child(SlicesCtrl &c, const char *name)
     {
@@ -50,11 +54,14 @@ private:
     QTemporaryDir dir;
 };
 
-// A grey picture of `low` with one pixel of `high`: the slice's range is low .. high.
+// A grey picture halfway between `low` and `high`, with one pixel of each: the slice's range is
+// low .. high.
 QString TestSlicesCtrl::writeSlice(const QString &name, int low, int high)
 {
     QImage img(8, 6, QImage::Format_Grayscale8);
-    img.fill(QColor(low, low, low));
+    const int mid = (low + high) / 2;
+    img.fill(QColor(mid, mid, mid));
+    img.setPixelColor(0, 0, QColor(low, low, low));
     img.setPixelColor(3, 2, QColor(high, high, high));
     const QString path = dir.filePath(name);
     if (!img.save(path, "PNG"))
@@ -63,7 +70,7 @@ QString TestSlicesCtrl::writeSlice(const QString &name, int low, int high)
 }
 
 // Chooses the files in the panel's own dialog, as a user would, and waits for the load.
-void TestSlicesCtrl::load(SlicesCtrl &c, const QStringList &files)
+void TestSlicesCtrl::load(SlicesCtrl &c, const QStringList &files, const QString &goTo)
 {
     QTest::mouseClick(child<QPushButton>(c, "selectB_"), Qt::LeftButton);
     QFileDialog *dlg = nullptr;
@@ -75,6 +82,8 @@ void TestSlicesCtrl::load(SlicesCtrl &c, const QStringList &files)
     QCOMPARE(dlg->fileMode(), QFileDialog::ExistingFiles);
     QCOMPARE(dlg->nameFilters(), QStringList({"Data Files (*.dat *.png)", "Any Files (* *.*)"}));
     QVERIFY(dlg->testOption(QFileDialog::DontUseNativeDialog));
+    if (!goTo.isEmpty())
+        dlg->setDirectory(goTo);
     emit dlg->filesSelected(files);
     QVERIFY(c.loading());
     QTRY_VERIFY(!c.loading());
@@ -116,7 +125,9 @@ void TestSlicesCtrl::reloadKeepsThePercentWindow()
     type(child<QLineEdit>(c, "maxThPC_"), "90");
 
     QSignalSpy paint(&c, &SlicesCtrl::paintPImg);
-    load(c, {writeSlice("a0.png", 0, 200), writeSlice("a1.png", 20, 100)});
+    QVERIFY(QDir(dir.path()).mkpath("sub"));
+    const QString sub = dir.filePath("sub");
+    load(c, {writeSlice("a0.png", 0, 200), writeSlice("a1.png", 20, 100)}, sub);
     QVERIFY(!paint.isEmpty());
     QCOMPARE(child<QLineEdit>(c, "rMinV_")->text(), "0");
     QCOMPARE(child<QLineEdit>(c, "rMaxV_")->text(), "200");
@@ -132,7 +143,7 @@ void TestSlicesCtrl::reloadKeepsThePercentWindow()
     QCOMPARE(child<QLineEdit>(c, "maxThPC_")->text(), "90");
     QCOMPARE(child<QLineEdit>(c, "minTh_")->text(), "70");
     QCOMPARE(child<QLineEdit>(c, "maxTh_")->text(), "230");
-    QCOMPARE(c.dir(), QDir(dir.path()).absolutePath());
+    QCOMPARE(c.dir(), QDir(sub).absolutePath());
 }
 
 void TestSlicesCtrl::loadWithoutFilesShowsTheEmptyRange()
@@ -339,6 +350,47 @@ void TestSlicesCtrl::lookFollowsTheControls()
     QCOMPARE(l.alpha, 77);
     QCOMPARE(l.lowPC, 5.0);
     QVERIFY(l.showFrame);
+}
+
+void TestSlicesCtrl::unturnedCutRemovesAllOrNothing_data()
+{
+    QTest::addColumn<int>("position");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("below 0") << -30 << false;
+    QTest::newRow("at 0") << 0 << false;
+    QTest::newRow("above 0") << 30 << true;
+}
+
+// Until the view turns, the cutting plane has no normal: the cut keeps all or nothing.
+void TestSlicesCtrl::unturnedCutRemovesAllOrNothing()
+{
+    QFETCH(int, position);
+    QFETCH(bool, drawn);
+    SlicesCtrl c(dir.path());
+    load(c, {writeSlice("c0.png", 10, 250), writeSlice("c1.png", 10, 250)});
+    QTest::mouseClick(child<QCheckBox>(c, "showFrame_"), Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(c, "showCSection_"), Qt::LeftButton);
+    child<QSlider>(c, "cSlider_")->setValue(position);
+    const QImage img = renderPicture({{c.datas(), c.look()}}, ViewState(), 16, 16);
+    bool any = false;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            any = any || img.pixelColor(x, y) != QColor(Qt::white);
+    QCOMPARE(any, drawn);
+}
+
+// The loader thread finishes and stops before the data it loads go away.
+void TestSlicesCtrl::destroyedWhileLoading()
+{
+    QStringList files;
+    for (int i = 0; i < 20; ++i)
+        files << writeSlice(QString("d%1.png").arg(i), 0, 100 + i);
+    auto *c = new SlicesCtrl(dir.path());
+    QTest::mouseClick(child<QPushButton>(*c, "selectB_"), Qt::LeftButton);
+    auto *dlg = c->findChild<QFileDialog *>();
+    QVERIFY(dlg);
+    emit dlg->filesSelected(files);
+    delete c;
 }
 
 QTEST_MAIN(TestSlicesCtrl)
