@@ -659,4 +659,79 @@
         <translation>終了</translation>
     </message>
 </context>
+<context>
+    <name>SlicesCtrl</name>
+    <message>
+        <source>Load Slices</source>
+        <translation>スライス読込</translation>
+    </message>
+    <message>
+        <source>Show</source>
+        <translation>表示</translation>
+    </message>
+    <message>
+        <source>Show Volume</source>
+        <translation>ボリューム表示</translation>
+    </message>
+    <message>
+        <source>Show C. Section</source>
+        <translation>断面表示</translation>
+    </message>
+    <message>
+        <source>Show Frame</source>
+        <translation>枠表示</translation>
+    </message>
+    <message>
+        <source>Color Scale: </source>
+        <translation>カラースケール: </translation>
+    </message>
+    <message>
+        <source>Cross Section</source>
+        <translation>断面</translation>
+    </message>
+    <message>
+        <source>Fix Dir.</source>
+        <translation>方向固定</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>選択</translation>
+    </message>
+    <message>
+        <source>V Color</source>
+        <translation>V 色</translation>
+    </message>
+    <message>
+        <source>S Color</source>
+        <translation>S 色</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;Opacity of the object. &lt;/p&gt;&lt;p&gt;255 : no transpparency (anything behind is invisible )&lt;/p&gt;&lt;p&gt;0 : perfectry transparent ( the object itself is invisible )&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;物体の不透明度。&lt;/p&gt;&lt;p&gt;255 : 透明度なし (後ろにあるものは見えない)&lt;/p&gt;&lt;p&gt;0 : 完全に透明 (物体自体が見えない)&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Show Setup %1</source>
+        <translation>設定 %1 を表示</translation>
+    </message>
+    <message>
+        <source>Select Data Files</source>
+        <translation>データファイル選択</translation>
+    </message>
+    <message>
+        <source>Data Files (*.dat *.png)</source>
+        <translation>データファイル (*.dat *.png)</translation>
+    </message>
+    <message>
+        <source>Any Files (* *.*)</source>
+        <translation>全てのファイル (* *.*)</translation>
+    </message>
+    <message>
+        <source>Select Volume Color</source>
+        <translation>ボリュームの色を選択</translation>
+    </message>
+    <message>
+        <source>Select Section Color</source>
+        <translation>断面の色を選択</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "view3d/vec3.h"
+#include "view3d/volumerenderer.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QPointer>
+
+#include <memory>
+
+class QColorDialog;
+class QFileDialog;
+class QLabel;
+class QPainter;
+class QThread;
+class SliceDatas;
+
+namespace Ui {
+class SlicesCtrl;
+}
+
+// The controls of one slice set of the 3D view. The panel owns the set's SliceDatas, which
+// loads its files on a thread of its own, shows the set's data range and histogram, and holds
+// what the renderer reads of the set: the threshold window, both as values and as percentages
+// of the data range (kept in step, and draggable on the histogram), what to show, the cutting
+// plane, the colours and the opacity.
+class SlicesCtrl : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // dir: start directory of the file dialog.
+    explicit SlicesCtrl(const QString &dir = QString(), QWidget *parent = nullptr);
+    ~SlicesCtrl() override;
+
+    // Lives on the loader thread; read it only while no load is running.
+    SliceDatas *datas() const { return m_datas; }
+
+    // The numbers in the fields; a text that is not a number reads as 0.
+    double rMin() const;
+    double rMax() const;
+    double lowPC() const;
+    double highPC() const;
+    int alpha() const;
+    QColor vColor() const { return m_vColor; }
+    QColor sColor() const { return m_sColor; }
+    Vec3 csDir() const { return m_csDir; }
+    int cSlider() const;
+    bool showFrame() const;
+    bool showVolume() const;
+    bool showCSection() const;
+    bool csFixDir() const;
+
+    // Everything the renderer reads of this set.
+    SetLook look() const;
+
+    void setVColor(const QColor &c);
+    void setSColor(const QColor &c);
+    // Writes the number into the opacity field and brings it into 0..255.
+    void setAlpha(int a);
+    // Names the two show switches after the set's 1-based number.
+    void setSetupNumber(int n);
+    // Whether the file dialog is the platform's own; the view sets it from its configuration.
+    void setUseNative(bool f) { m_useNative = f; }
+    bool useNative() const { return m_useNative; }
+    QString dir() const { return m_dir; }
+    // From the choice of files until loadFilesFinished() has been handled.
+    bool loading() const { return m_loading; }
+
+public slots:
+    void initNz(Vec3 nz);
+    // Ignored while the direction is fixed.
+    void newNz(Vec3 nz);
+
+signals:
+    void changedSliderStat();
+    void paintPImg();
+    void bClicked();
+
+private slots:
+    void fixupAlpha();
+    void updatedMinThPC();
+    void updatedMaxThPC();
+    void updatedMinTh();
+    void updatedMaxTh();
+    void showHide(bool f);
+    void selectFiles();
+    void selectVColor();
+    void selectSColor();
+    void noticedLoadedNewFile(QString fname);
+    void noticedLoadFilesFinished();
+    void datasCleared();
+    void drawHist(QPainter *p);
+    void mousePressedOnDispH();
+    void mouseMovedOnDispH();
+    void mouseReleasedOnDispH();
+
+private:
+    void setMinThPC(double x, bool follow);
+    void setMaxThPC(double x, bool follow);
+    void setMinTh(double x, bool follow);
+    void setMaxTh(double x, bool follow);
+    double minTh() const;
+    double maxTh() const;
+    void setHistWorld();
+    void repaintHist();
+    static void showSwatch(QLabel *l, const QColor &c);
+
+    std::unique_ptr<Ui::SlicesCtrl> ui;
+    SliceDatas *m_datas = nullptr;
+    QThread *m_loader = nullptr;
+    QString m_dir;
+    QColor m_vColor{0, 127, 127};
+    QColor m_sColor{127, 0, 0};
+    Vec3 m_csDir{0, 0, 0};
+    int m_grab = -1; // histogram line being dragged: -1 none, 0 lower, 1 upper
+    bool m_useNative = false;
+    bool m_loading = false;
+    QPointer<QFileDialog> m_fileDialog;
+    QPointer<QColorDialog> m_vColorDialog;
+    QPointer<QColorDialog> m_sColorDialog;
+};
