@@ -33,6 +33,7 @@ private slots:
     void mouseDragsTurnAndPan_data();
     void mouseDragsTurnAndPan();
     void wheelZooms();
+    void closingAnnouncesFinishing();
     void badPictureSizeRendersNothing_data();
     void badPictureSizeRendersNothing();
     void savesByTheSuffix_data();
@@ -261,6 +262,16 @@ void TestCtView::wheelZooms()
     wheel(v, -120);
     wheel(v, -120);
     QCOMPARE(v.viewState().scale, 1 / 0.9);
+}
+
+void TestCtView::closingAnnouncesFinishing()
+{
+    CtView v;
+    v.show();
+    QSignalSpy finishing(&v, &CtView::finishing);
+    QVERIFY(v.close());
+    QCOMPARE(finishing.count(), 1);
+    QVERIFY(!v.isVisible());
 }
 
 void TestCtView::badPictureSizeRendersNothing_data()
