@@ -16,6 +16,7 @@
 #include "recon/datasaver.h"
 #include "recon/workerpool.h"
 #include "ui_body.h"
+#include "view3d/ctview.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -39,6 +40,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     session = new Session(this);
     ctCalc = new CtCalc(&session->params());
     ctDisp = new CtDisp;
+    ctView = new CtView(QString());
 
     ui->setupUi(this);
     // The picture tabs start in a window of their own.
@@ -209,7 +211,7 @@ void Body::placeTabs()
         {ui->I0ImgBase, ui->I0ImgSel->display(), QT_TR_NOOP("I0 Image")},
         {ui->BGImgBase, ui->BGImgSel->display(), QT_TR_NOOP("BG Image")},
         {ui->CtImgsBase, ctDisp, QT_TR_NOOP("CT images")},
-        {ui->CtViewBase, nullptr, QT_TR_NOOP("Reconstructed Body View")},
+        {ui->CtViewBase, ctView, QT_TR_NOOP("Reconstructed Body View")},
     };
     for (const auto &p : pages) {
         p.base->popBase()->setWindowTitle(tr(p.title));

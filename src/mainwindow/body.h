@@ -22,6 +22,7 @@ class CtCalc;
 class CtCalc2;
 class CtCalc2Ui;
 class CtDisp;
+class CtView;
 class CtPanel;
 class DataSaver;
 class ImgDatas;
@@ -190,6 +191,7 @@ private:
     Sinogram *sinogram = nullptr;
     CtCalc *ctCalc = nullptr;
     CtDisp *ctDisp = nullptr;
+    CtView *ctView = nullptr;
     DataSaver *dataSaver = nullptr;
     QThread *dataSaverThread = nullptr;
     QList<CtCalc2Ui *> ctCalc2Uis;

@@ -734,4 +734,37 @@
         <translation>断面の色を選択</translation>
     </message>
 </context>
+<context>
+    <name>CtView</name>
+    <message>
+        <source>ctView</source>
+        <translation>3D ビュー</translation>
+    </message>
+    <message>
+        <source>Img Size in Pix</source>
+        <translation>画像サイズ (ピクセル)</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The size of screen. Firstly, they should be so small as 256 to work quickly. When the settings, like obserbing direction, position of closs-section, and color range, are decided, it should be set larger as 1024 or so to get high resolution results.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;画面の大きさです。最初は素早く動くように 256 程度の小さな値にしてください。観察方向、断面の位置、色の範囲などの設定が決まったら、1024 程度に大きくすると高解像度の結果が得られます。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>画像保存</translation>
+    </message>
+    <message>
+        <source>Add Slice Set</source>
+        <translation>スライスセット追加</translation>
+    </message>
+    <message>
+        <source>Link C. Section</source>
+        <translation>断面を連動</translation>
+    </message>
+    <message>
+        <source>Supported File Types are : %1
+ and also SVG.</source>
+        <translation>対応ファイル形式 : %1
+ および SVG</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,280 @@
+#include "ctview.h"
+#include "ui_ctview.h"
+
+#include "app/configstore.h"
+#include "display/chcoord.h"
+#include "display/mousec.h"
+#include "view3d/slicedatas.h"
+#include "view3d/slicesctrl.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDebug>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSlider>
+#include <QSvgGenerator>
+
+#include <cmath>
+#include <numbers>
+
+CtView::CtView(const QString &dir, QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui::CtView>()), dir(dir), saveDir(dir)
+{
+    ui->setupUi(this);
+    mouse = &ui->dispA_->mouse;
+    coord = &ui->dispA_->coord;
+    mode = 2;
+    useNative =
+        ConfigStore::instance().value(QStringLiteral("native_dialog"), QStringLiteral("0")).toInt()
+        == 1;
+    for (const QByteArray &f : QImageWriter::supportedImageFormats()) {
+        const QString name = QString::fromLatin1(f).toLower();
+        if (!formats.contains(name))
+            formats << name;
+    }
+    ui->saveImage_->setToolTip(
+        tr("Supported File Types are : %1\n and also SVG.").arg(formats.join(QLatin1Char(' '))));
+    view = ViewState();
+    emit initNz(view.nz);
+    addSliceSet();
+
+    connect(ui->addSliceSet_, &QPushButton::clicked, this, &CtView::addSliceSet);
+    connect(ui->dispA_, &DispA::drawImage2, this, &CtView::draw);
+    connect(mouse, &MouseC::mPressed, this, &CtView::mousePressedOnDataDisp);
+    connect(mouse, &MouseC::mMoved, this, &CtView::mouseMovedOnDataDisp);
+    connect(mouse, &MouseC::mReleased, this, &CtView::mouseReleasedOnDataDisp);
+    connect(mouse, &MouseC::wMoved, this, &CtView::wheelMovedOnDataDisp);
+    connect(ui->saveImage_, &QPushButton::clicked, this, &CtView::showSaveImageD);
+}
+
+CtView::~CtView()
+{
+    delete saveDialog; // has no parent
+}
+
+QFileDialog *CtView::lastSaveDialog() const
+{
+    return saveDialog;
+}
+
+void CtView::closeEvent(QCloseEvent *event)
+{
+    emit finishing();
+    QFrame::closeEvent(event);
+}
+
+void CtView::addSliceSet()
+{
+    static const struct
+    {
+        QColor v, s;
+    } colours[] = {
+        {QColor(0, 127, 127), QColor(127, 0, 0)},
+        {QColor(127, 0, 127), QColor(0, 127, 0)},
+        {QColor(127, 127, 0), QColor(0, 0, 127)},
+    };
+    const int i = int(sets.size());
+    auto *s = new SlicesCtrl(dir, this);
+    s->setUseNative(useNative);
+    s->setVColor(colours[i % 3].v);
+    s->setSColor(colours[i % 3].s);
+    s->setSetupNumber(i + 1);
+    if (i > 0)
+        s->setAlpha(128);
+    connect(s, &SlicesCtrl::paintPImg, this, &CtView::paintPImg);
+    connect(s, &SlicesCtrl::changedSliderStat, this, &CtView::changedSliderStat);
+    connect(this, &CtView::initNz, s, &SlicesCtrl::initNz);
+    connect(this, &CtView::newNz, s, &SlicesCtrl::newNz);
+    ui->slicesCtrlsLayout_->addWidget(s, i, 0);
+    sets.append(s);
+}
+
+RenderSets CtView::renderSets() const
+{
+    RenderSets r;
+    for (SlicesCtrl *s : sets)
+        if (!s->loading())
+            r.append({s->datas(), s->look()});
+    return r;
+}
+
+int CtView::pictureWidth() const
+{
+    return ui->imgPixWidth_->text().toInt();
+}
+
+int CtView::pictureHeight() const
+{
+    return ui->imgPixHeight_->text().toInt();
+}
+
+void CtView::updateNvs(Vec3 rax, double th)
+{
+    view.rotate(rax, th);
+    emit newNz(view.nz);
+    paintPImg();
+}
+
+void CtView::paintPImg()
+{
+    picture = renderPicture(renderSets(), view, pictureWidth(), pictureHeight());
+    ui->dispA_->update();
+}
+
+void CtView::paintPImg0(QPainter &p, int pw, int ph)
+{
+    ::paintPImg0(p, renderSets(), view, pw, ph);
+}
+
+void CtView::changedSliderStat()
+{
+    auto *from = qobject_cast<SlicesCtrl *>(sender());
+    if (from && ui->linkCSection_->isChecked()) {
+        const int value = from->cSlider();
+        const bool fixed = from->csFixDir();
+        for (SlicesCtrl *s : std::as_const(sets)) {
+            if (s == from)
+                continue;
+            auto *slider = s->findChild<QSlider *>(QStringLiteral("cSlider_"));
+            auto *fix = s->findChild<QCheckBox *>(QStringLiteral("csFixDir_"));
+            if (slider && slider->value() != value)
+                slider->setValue(value);
+            if (fix && fix->isChecked() != fixed)
+                fix->setChecked(fixed);
+        }
+    }
+    paintPImg();
+}
+
+void CtView::draw(QPainter *p)
+{
+    bool any = false;
+    for (SlicesCtrl *s : std::as_const(sets))
+        if (!s->loading() && s->datas()->hasData)
+            any = true;
+    if (!any || picture.isNull())
+        return;
+    p->drawImage(QRect(0, 0, ui->dispA_->width(), ui->dispA_->height()), picture);
+}
+
+void CtView::mousePos(double &x, double &y) const
+{
+    coord->setScreen(0, ui->dispA_->height() - 1, ui->dispA_->width() - 1, 0);
+    coord->setWorld(0, 0, 1, 1);
+    x = coord->screenToWorldX(mouse->x);
+    y = coord->screenToWorldY(mouse->y);
+}
+
+void CtView::mousePressedOnDataDisp()
+{
+    mousePos(prevX, prevY);
+    switch (mouse->pressStat()) {
+    case MouseC::MS_R:
+    case MouseC::MS_SL:
+        mode = 1;
+        break;
+    case MouseC::MS_L:
+        mode = 0;
+        if (prevY > 0.85)
+            rotMode = 3;
+        else if (prevY < 0.15)
+            rotMode = 4;
+        else if (prevX > 0.85)
+            rotMode = 2;
+        else if (prevX < 0.15)
+            rotMode = 1;
+        else
+            rotMode = 0;
+        break;
+    default:
+        mode = 2;
+        break;
+    }
+}
+
+void CtView::mouseMovedOnDataDisp()
+{
+    double x = 0, y = 0;
+    mousePos(x, y);
+    const double dx = x - prevX;
+    const double dy = y - prevY;
+    constexpr double pi = std::numbers::pi;
+    if (mode == 1) {
+        const double w = std::trunc(picture.width() * view.scale);
+        const double h = std::trunc(picture.height() * view.scale);
+        view.shift = view.shift + view.ny * (dy * h) - view.nx * (dx * w);
+        paintPImg();
+    } else if (mode == 0) {
+        switch (rotMode) {
+        case 0: {
+            const double g = std::sqrt(dx * dx + dy * dy);
+            if (g > 0)
+                updateNvs((dx / g) * view.ny + (dy / g) * view.nx, g * pi);
+            break;
+        }
+        case 1:
+            updateNvs(view.nz, dy * pi);
+            break;
+        case 2:
+            updateNvs(view.nz, -dy * pi);
+            break;
+        case 3:
+            updateNvs(view.nz, dx * pi);
+            break;
+        case 4:
+            updateNvs(view.nz, -dx * pi);
+            break;
+        }
+    }
+    prevX = x;
+    prevY = y;
+}
+
+void CtView::mouseReleasedOnDataDisp()
+{
+    mode = 2;
+}
+
+void CtView::wheelMovedOnDataDisp(int step)
+{
+    if (step > 0)
+        view.scale *= 0.9;
+    else if (step < 0)
+        view.scale /= 0.9;
+    paintPImg();
+}
+
+void CtView::showSaveImageD()
+{
+    delete saveDialog;
+    saveDialog = new QFileDialog(nullptr, QString(), saveDir);
+    saveDialog->setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog->setNameFilter(QStringLiteral("Any (* *.*)"));
+    saveDialog->setOption(QFileDialog::DontUseNativeDialog, !useNative);
+    connect(saveDialog, &QFileDialog::fileSelected, this, &CtView::saveImage);
+    saveDialog->show();
+}
+
+void CtView::saveImage(QString fname)
+{
+    if (saveDialog)
+        saveDir = saveDialog->directory().absolutePath();
+    const QString s = QFileInfo(fname).suffix().toLower();
+    if (formats.contains(s)) {
+        qDebug() << "saving" << fname;
+        picture.save(fname, s.toLatin1().constData());
+    } else if (s == QLatin1String("svg")) {
+        const int pw = pictureWidth();
+        const int ph = pictureHeight();
+        QSvgGenerator gen;
+        gen.setFileName(fname);
+        gen.setSize(QSize(pw, ph));
+        gen.setViewBox(QRect(0, 0, pw, ph));
+        QPainter p(&gen);
+        if (pictureSizeOk(pw, ph))
+            paintPImg0(p, pw, ph);
+    }
+}
