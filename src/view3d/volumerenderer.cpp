@@ -1,15 +1,20 @@
 #include "volumerenderer.h"
 
+#include "raysampler.h"
 #include "slicedatas.h"
 
 #include <QDebug>
 #include <QPainter>
 #include <QPen>
+#include <QThread>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 void ViewState::rotate(const Vec3 &rax, double th)
 {
@@ -45,21 +50,17 @@ void windowLimits(SliceDatas &set, const SetLook &look)
 
 namespace {
 
-// The colour of level l (0..255) of colour col: white at 0, col itself at 255.
-QColor ramp(const QColor &col, double l, int alpha)
+// Channel c (0..255) of a colour at level l (0..255): white at 0, c itself at 255.
+int rampChannel(int c, double l)
 {
-    auto channel = [l](int c) { return int(255 - l * (1 - c / 255.0)); };
-    return QColor(channel(col.red()), channel(col.green()), channel(col.blue()),
-                  std::clamp(alpha, 0, 255));
+    return int(255 - l * (1 - c / 255.0));
 }
 
-// Truncates toward zero into [lo, hi - 1] when v lies there; false otherwise (also for NaN).
-bool truncIndex(double v, int hi, int &index)
+// The colour of level l (0..255) of colour col.
+QColor ramp(const QColor &col, double l, int alpha)
 {
-    if (!(v > -1 && v < hi))
-        return false;
-    index = int(v);
-    return true;
+    return QColor(rampChannel(col.red(), l), rampChannel(col.green(), l),
+                  rampChannel(col.blue(), l), std::clamp(alpha, 0, 255));
 }
 
 // A picture coordinate truncated toward zero, kept far from the limits of int so that an
@@ -184,7 +185,120 @@ void paintPImg0(QPainter &p, const RenderSets &sets, const ViewState &view, int 
     }
 }
 
-QImage renderPicture(const RenderSets &sets, const ViewState &view, int pw, int ph)
+namespace {
+
+// Source-over of a colour with alpha a (1..254) onto an opaque pixel, in the integer arithmetic
+// of the painter's raster blending: premultiplied source plus destination times 255 - a.
+QRgb blendOver(QRgb dst, int r, int g, int b, int a)
+{
+    const QRgb src = qPremultiply(qRgba(r, g, b, a));
+    const uint ia = 255 - uint(a);
+    auto mul = [ia](uint x) {
+        uint t = (x & 0xff00ff) * ia;
+        t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+        return t & 0xff00ff;
+    };
+    const uint scaled = mul(dst) | (mul(dst >> 8) << 8);
+    return src + scaled;
+}
+
+// Runs rowFn(r) for every r in [0, rows) on `threads` threads, rows handed out in small chunks
+// because rays through the middle of a picture cost more than those at its edge.
+template<typename RowFn> void forEachRow(int rows, int threads, const RowFn &rowFn)
+{
+    constexpr int chunk = 4;
+    std::atomic<int> next{0};
+    auto work = [&] {
+        for (int r0; (r0 = next.fetch_add(chunk)) < rows;)
+            for (int r = r0; r < std::min(rows, r0 + chunk); ++r)
+                rowFn(r);
+    };
+    std::vector<std::thread> helpers;
+    for (int i = 1; i < threads; ++i)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread &t : helpers)
+        t.join();
+}
+
+int renderThreads(int threads, int rows)
+{
+    if (threads <= 0)
+        threads = std::max(1, QThread::idealThreadCount());
+    return std::clamp(rows / 4, 1, threads);
+}
+
+} // namespace
+
+void renderADataSet(QImage &img, SliceDatas &set, const SetLook &look, const ViewState &view,
+                    int threads)
+{
+    windowLimits(set, look);
+    const int pw = img.width();
+    const int ph = img.height();
+    if (img.format() != QImage::Format_ARGB32 || !pictureSizeOk(pw, ph) || set.sw <= 0
+        || set.sh <= 0 || view.nz.z == 0)
+        return;
+    const int alpha = std::clamp(look.alpha, 0, 255);
+    if (alpha == 0)
+        return; // transparent points change nothing
+    const RowSampler sampler(set, look, view, pw, ph);
+    const bool on = look.showCSection;
+    const QColor vColor = look.vColor, sColor = look.sColor;
+    uchar *const bits = img.bits(); // detaches here, before the threads share the picture
+    const qsizetype bytesPerLine = img.bytesPerLine();
+    auto renderRow = [&](int r) {
+        thread_local std::vector<double> level, sect;
+        sampler.sampleRow(r, level, sect);
+        auto *line = reinterpret_cast<QRgb *>(bits + r * bytesPerLine);
+        for (int c = 0; c < pw; ++c) {
+            const QColor *col;
+            double l;
+            if (on && sect[size_t(c)] > 0) {
+                col = &sColor;
+                l = sect[size_t(c)];
+            } else if (level[size_t(c)] > 0) {
+                col = &vColor;
+                l = level[size_t(c)];
+            } else {
+                continue;
+            }
+            const int red = rampChannel(col->red(), l);
+            const int green = rampChannel(col->green(), l);
+            const int blue = rampChannel(col->blue(), l);
+            line[c] =
+                alpha == 255 ? qRgb(red, green, blue) : blendOver(line[c], red, green, blue, alpha);
+        }
+    };
+    forEachRow(ph, renderThreads(threads, ph), renderRow);
+}
+
+QImage renderPicture(const RenderSets &sets, const ViewState &view, int pw, int ph, int threads)
+{
+    if (!pictureSizeOk(pw, ph))
+        return QImage();
+    QImage img(pw, ph, QImage::Format_ARGB32);
+    if (img.isNull())
+        return img;
+    img.fill(QColor(255, 255, 255));
+    for (const auto &[set, look] : sets) {
+        if (!set || set->sw <= 0 || set->sh <= 0)
+            continue;
+        if (look.showFrame) {
+            QPainter p(&img);
+            paintADataFrame(p, set->ss(), set->sw, set->sh, false, look.vColor, view, pw, ph);
+        }
+        if (look.showVolume)
+            renderADataSet(img, *set, look, view, threads);
+        if (look.showFrame) {
+            QPainter p(&img);
+            paintADataFrame(p, set->ss(), set->sw, set->sh, true, look.vColor, view, pw, ph);
+        }
+    }
+    return img;
+}
+
+QImage paintPicture(const RenderSets &sets, const ViewState &view, int pw, int ph)
 {
     if (!pictureSizeOk(pw, ph))
         return QImage();

@@ -54,8 +54,8 @@ struct SetLook
 
 using RenderSets = QList<std::pair<SliceDatas *, SetLook>>;
 
-// Largest picture we render, in pixels; each pixel is painted on its own, so this is far beyond
-// anything useful and only keeps a mistyped size from taking all memory.
+// Largest picture we render, in pixels: far beyond anything useful; it only keeps a mistyped size
+// from taking all memory.
 inline constexpr qint64 maxPicturePixels = qint64(1) << 26;
 
 // True when a pw x ph picture can be rendered; warns about absurdly large sizes.
@@ -66,7 +66,8 @@ void windowLimits(SliceDatas &set, const SetLook &look);
 
 // Paints the volume of one set into a pw x ph picture, one point per pixel that shows data;
 // pixels whose ray finds nothing in the window are left as they are. Stores the window limits
-// first. The set must not be loading.
+// first. The set must not be loading. This is the painting for SVG files, where every pixel
+// becomes an element of its own; pictures are rendered by renderADataSet.
 void paintADataSet(QPainter &p, SliceDatas &set, const SetLook &look, const ViewState &view, int pw,
                    int ph);
 
@@ -80,6 +81,19 @@ void paintADataFrame(QPainter &p, int ss, int sw, int sh, bool temae, const QCol
 // look asks.
 void paintPImg0(QPainter &p, const RenderSets &sets, const ViewState &view, int pw, int ph);
 
-// A pw x ph ARGB32 picture painted by paintPImg0; a null image when the size is not positive or
-// too large.
-QImage renderPicture(const RenderSets &sets, const ViewState &view, int pw, int ph);
+// Renders the volume of one set straight into the pixels of `img` (ARGB32, opaque), with the
+// colours and the source-over blending of paintADataSet's points: the same samples, levels and
+// colours, rows dealt to `threads` threads (0: one per hardware thread). Stores the window limits
+// first. The set must not be loading.
+void renderADataSet(QImage &img, SliceDatas &set, const SetLook &look, const ViewState &view,
+                    int threads = 0);
+
+// A pw x ph ARGB32 picture of the sets as paintPImg0 paints it, with the volumes rendered by
+// renderADataSet on `threads` threads (0: all); a null image when the size is not positive or too
+// large.
+QImage renderPicture(const RenderSets &sets, const ViewState &view, int pw, int ph,
+                     int threads = 0);
+
+// The same picture painted point by point through paintPImg0: what SVG files hold, and the
+// reference that renderPicture is checked and measured against.
+QImage paintPicture(const RenderSets &sets, const ViewState &view, int pw, int ph);

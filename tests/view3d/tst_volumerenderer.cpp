@@ -34,6 +34,8 @@ private slots:
     void rotateFollowsFormula();
     void rotationsKeepAxesOrthonormal();
     void degenerateInputsRenderNothing();
+    void fastRenderingMatchesPointPainting_data();
+    void fastRenderingMatchesPointPainting();
 };
 
 // Fills a stack of w x h data slices; slices[j][y * w + x] is pixel (x, y) of slice j.
@@ -453,6 +455,152 @@ void TestVolumeRenderer::degenerateInputsRenderNothing()
         renderPicture({{&empty, framed}, {nullptr, framed}, {&d, flat}}, ViewState(), 4, 4);
     QCOMPARE(img.size(), QSize(4, 4));
     QVERIFY(nonWhiteBounds(img).isNull());
+}
+
+// A 20 x 14 x 12 stack with a smooth blob, a bright bar and deterministic noise, so that rays
+// cross many levels and the stack's edges.
+static void fillBlobStack(SliceDatas &d, double shift)
+{
+    const int w = 20, h = 14, ss = 12;
+    QList<QList<double>> slices;
+    quint32 seed = 12345;
+    for (int j = 0; j < ss; ++j) {
+        QList<double> vals;
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const double noise = (seed >> 8) % 1000 / 50.0;
+                const double r2 =
+                    std::pow(x - 9.5 - shift, 2) + std::pow(y - 6.5, 2) + std::pow(j - 5.5, 2);
+                double v = 180 * std::exp(-r2 / 20) + noise;
+                if (y == 3 && j > 2)
+                    v = 150 + x;
+                vals.append(v);
+            }
+        }
+        slices.append(vals);
+    }
+    fillStack(d, w, h, slices);
+}
+
+// A stack of 8-bit grey pictures, read as the low byte of each pixel.
+static void fillImageStack(SliceDatas &d)
+{
+    d.slices.clear();
+    for (int j = 0; j < 6; ++j) {
+        SliceData s;
+        s.isImage = true;
+        s.width = 10;
+        s.height = 8;
+        s.image = QImage(10, 8, QImage::Format_Grayscale8);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x)
+                s.image.scanLine(y)[x] = uchar((x * 23 + y * 7 + j * 31) % 256);
+        d.slices.append(s);
+    }
+    d.sw = 10;
+    d.sh = 8;
+    d.hasData = true;
+}
+
+void TestVolumeRenderer::fastRenderingMatchesPointPainting_data()
+{
+    QTest::addColumn<Turns>("turns");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("section");
+    QTest::addColumn<bool>("twoSets");
+    QTest::addColumn<double>("highPC");
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("images");
+
+    const double deg = std::numbers::pi / 180;
+    const Turns none;
+    const Turns turned{{{0, 1, 0}, 30 * deg}, {{1, 0, 0}, 30 * deg}};
+    const Turns steep{{{0, 1, 0}, 80 * deg}, {{0, 0, 1}, 20 * deg}};
+    //                          turns   scale  section twoSets highPC alpha images
+    QTest::newRow("initial") << none << 1.0 << false << false << 90.0 << 255 << false;
+    QTest::newRow("zoomed out") << none << 1.3 << false << false << 90.0 << 255 << false;
+    QTest::newRow("turned") << turned << 0.8 << false << false << 90.0 << 255 << false;
+    QTest::newRow("steep") << steep << 0.9 << false << false << 90.0 << 255 << false;
+    QTest::newRow("section") << turned << 0.8 << true << false << 90.0 << 255 << false;
+    QTest::newRow("two sets") << turned << 0.8 << true << true << 90.0 << 255 << false;
+    QTest::newRow("see-through") << turned << 0.8 << false << false << 90.0 << 77 << false;
+    QTest::newRow("degenerate window") << turned << 0.8 << true << false << 30.0 << 255 << false;
+    QTest::newRow("inverted window") << turned << 0.8 << true << false << 10.0 << 255 << false;
+    QTest::newRow("images") << turned << 0.6 << true << false << 100.0 << 255 << true;
+}
+
+void TestVolumeRenderer::fastRenderingMatchesPointPainting()
+{
+    QFETCH(Turns, turns);
+    QFETCH(double, scale);
+    QFETCH(bool, section);
+    QFETCH(bool, twoSets);
+    QFETCH(double, highPC);
+    QFETCH(int, alpha);
+    QFETCH(bool, images);
+
+    SliceDatas a, b;
+    if (images)
+        fillImageStack(a);
+    else
+        fillBlobStack(a, 0);
+    fillBlobStack(b, 4);
+    SetLook look;
+    look.rMin = 0;
+    look.rMax = images ? 255 : 200;
+    look.lowPC = 30;
+    look.highPC = highPC;
+    look.alpha = alpha;
+    look.showFrame = highPC != look.lowPC; // the frames lie between and over the volumes
+    look.showCSection = section;
+    look.cSlider = 10;
+    look.csDir = {0.3, -0.2, 0.933};
+    SetLook second = look;
+    second.vColor = QColor(127, 0, 127);
+    second.sColor = QColor(0, 127, 0);
+    second.alpha = 128;
+    second.cSlider = -20;
+    RenderSets sets{{&a, look}};
+    if (twoSets)
+        sets.append({&b, second});
+
+    ViewState view;
+    view.scale = scale;
+    view.shift = {0.7, -0.4, 0.3};
+    for (const auto &[axis, angle] : turns)
+        view.rotate(axis, angle);
+
+    const QImage byPoints = paintPicture(sets, view, 37, 31);
+    int painted = 0;
+    for (int threads : {1, 3}) {
+        const QImage fast = renderPicture(sets, view, 37, 31, threads);
+        QCOMPARE(fast.size(), byPoints.size());
+        QCOMPARE(fast.format(), byPoints.format());
+        painted = 0;
+        for (int y = 0; y < fast.height(); ++y) {
+            for (int x = 0; x < fast.width(); ++x) {
+                const QRgb f = fast.pixel(x, y), p = byPoints.pixel(x, y);
+                const int diff =
+                    std::max({std::abs(qRed(f) - qRed(p)), std::abs(qGreen(f) - qGreen(p)),
+                              std::abs(qBlue(f) - qBlue(p)), std::abs(qAlpha(f) - qAlpha(p))});
+                QVERIFY2(diff <= 1,
+                         qPrintable(QString("pixel %1,%2: %3 against %4 (%5 threads)")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(f, 8, 16)
+                                        .arg(p, 8, 16)
+                                        .arg(threads)));
+                if (!isWhite(fast, x, y))
+                    ++painted;
+            }
+        }
+    }
+    // The table's cases paint a good part of the picture, except the empty window.
+    if (highPC != look.lowPC)
+        QVERIFY2(painted > 100, qPrintable(QString::number(painted)));
+    else
+        QCOMPARE(painted, 0);
 }
 
 QTEST_MAIN(TestVolumeRenderer)
