@@ -41,3 +41,5 @@ void addInputBenchmarks(QList<Benchmark> &list);
 void addReconBenchmarks(QList<Benchmark> &list);
 // The worker pool on a slice range, and writing result data files.
 void addPoolBenchmarks(QList<Benchmark> &list);
+// The 3D view's renderer.
+void addRenderBenchmarks(QList<Benchmark> &list);

@@ -20,6 +20,7 @@ int main(int argc, char *argv[])
     addInputBenchmarks(list);
     addReconBenchmarks(list);
     addPoolBenchmarks(list);
+    addRenderBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")
