@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageWriter>
@@ -17,6 +18,7 @@
 #include <QSlider>
 #include <QSvgGenerator>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -120,8 +122,33 @@ void CtView::updateNvs(Vec3 rax, double th)
 
 void CtView::paintPImg()
 {
-    picture = renderPicture(renderSets(), view, pictureWidth(), pictureHeight());
+    renderForDisplay();
     ui->dispA_->update();
+}
+
+void CtView::renderForDisplay()
+{
+    const int pw = pictureWidth();
+    const int ph = pictureHeight();
+    shownSize = QSize(pw, ph);
+    const bool dragging = mode != 2;
+    if (dragging && lastFullMs > previewBudgetMs && pw > 0 && ph > 0) {
+        // Rendering time grows with the pixels: shrink both sides alike so that the picture
+        // fits the budget, and widen the pixels so that it shows the same part of the volume.
+        const double f = std::clamp(std::sqrt(previewBudgetMs / lastFullMs), 0.1, 1.0);
+        const int rw = std::max(1, int(pw * f));
+        const int rh = std::max(1, int(std::lround(double(ph) * rw / pw)));
+        ViewState coarse = view;
+        coarse.scale = view.scale * pw / rw;
+        picture = renderPicture(renderSets(), coarse, rw, rh);
+        reduced = true;
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    picture = renderPicture(renderSets(), view, pw, ph);
+    lastFullMs = timer.nsecsElapsed() / 1e6;
+    reduced = false;
 }
 
 void CtView::paintPImg0(QPainter &p, int pw, int ph)
@@ -203,8 +230,10 @@ void CtView::mouseMovedOnDataDisp()
     const double dy = y - prevY;
     constexpr double pi = std::numbers::pi;
     if (mode == 1) {
-        const double w = std::trunc(picture.width() * view.scale);
-        const double h = std::trunc(picture.height() * view.scale);
+        // The extent of the full picture, also while a reduced one is shown.
+        const QSize full = picture.isNull() ? QSize(0, 0) : shownSize;
+        const double w = std::trunc(full.width() * view.scale);
+        const double h = std::trunc(full.height() * view.scale);
         view.shift = view.shift + view.ny * (dy * h) - view.nx * (dx * w);
         paintPImg();
     } else if (mode == 0) {
@@ -236,6 +265,8 @@ void CtView::mouseMovedOnDataDisp()
 void CtView::mouseReleasedOnDataDisp()
 {
     mode = 2;
+    if (reduced)
+        paintPImg();
 }
 
 void CtView::wheelMovedOnDataDisp(int step)

@@ -40,6 +40,9 @@ public:
     bool useNativeDialog() const { return useNative; }
     // The most recent save dialog, or null.
     QFileDialog *lastSaveDialog() const;
+    // While a drag turns or pans the view and a full picture took longer than this, pictures
+    // are rendered smaller, for a view that follows the mouse; the full size comes on release.
+    void setPreviewBudgetMs(double ms) { previewBudgetMs = ms; }
 
 public slots:
     void addSliceSet();
@@ -74,6 +77,8 @@ private:
     void mousePos(double &x, double &y) const;
     int pictureWidth() const;
     int pictureHeight() const;
+    // Renders the full picture, or a reduced one during a drag when the full one is slow.
+    void renderForDisplay();
 
     std::unique_ptr<Ui::CtView> ui;
     QString dir;
@@ -89,4 +94,8 @@ private:
     int rotMode = 0; // 0 free, 1 left band, 2 right band, 3 top band, 4 bottom band
     QPointer<QFileDialog> saveDialog;
     bool useNative = false;
+    double previewBudgetMs = 40;
+    double lastFullMs = 0; // time of the last full-size picture
+    bool reduced = false; // the picture shown is a reduced one
+    QSize shownSize; // the full picture size the picture shown stands for
 };

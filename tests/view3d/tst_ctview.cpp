@@ -32,6 +32,7 @@ private slots:
     void loadedSetRendersIntoThePicture();
     void mouseDragsTurnAndPan_data();
     void mouseDragsTurnAndPan();
+    void dragShowsReducedPictureUntilRelease();
     void wheelZooms();
     void closingAnnouncesFinishing();
     void badPictureSizeRendersNothing_data();
@@ -252,6 +253,40 @@ void TestCtView::mouseDragsTurnAndPan()
     QTest::mouseMove(d, at(from));
     QVERIFY(!moved(v.viewState().nx, after.nx));
     QVERIFY(!moved(v.viewState().shift, after.shift));
+}
+
+void TestCtView::dragShowsReducedPictureUntilRelease()
+{
+    // The same pan with and without reduced pictures on the way ends at the same view.
+    QList<Vec3> shifts;
+    for (double budget : {40.0, 0.0}) {
+        CtView v;
+        v.resize(300, 500);
+        v.show();
+        v.setPreviewBudgetMs(budget); // 0: every full picture counts as slow
+        setSize(v, "40", "30");
+        load(v.sliceSets().first(), slices);
+        wheel(v, 0);
+        QCOMPARE(v.currentPicture().size(), QSize(40, 30));
+
+        DispA *d = child<DispA>(v, "dispA_");
+        const QPoint centre(d->width() / 2, d->height() / 2);
+        QTest::mousePress(d, Qt::RightButton, Qt::NoModifier, centre);
+        QTest::mouseMove(d, centre + QPoint(30, 10));
+        if (budget == 0) {
+            // A tenth of each side, showing the same part of the volume.
+            QCOMPARE(v.currentPicture().size(), QSize(4, 3));
+        } else {
+            QCOMPARE(v.currentPicture().size(), QSize(40, 30));
+        }
+        QTest::mouseMove(d, centre + QPoint(50, 20));
+        QTest::mouseRelease(d, Qt::RightButton, Qt::NoModifier, centre + QPoint(50, 20));
+        QCOMPARE(v.currentPicture().size(), QSize(40, 30));
+        QCOMPARE(v.viewState().scale, 1.0);
+        shifts << v.viewState().shift;
+    }
+    QVERIFY(same(shifts[0], shifts[1]));
+    QVERIFY(dot(shifts[0], shifts[0]) > 1);
 }
 
 void TestCtView::wheelZooms()
