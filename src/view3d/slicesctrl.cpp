@@ -4,6 +4,7 @@
 #include "view3d/slicedatas.h"
 
 #include <QColorDialog>
+#include <QDebug>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPixmap>
@@ -195,11 +196,38 @@ void SlicesCtrl::repaintHist()
     ui->dispH_->update();
 }
 
+bool SlicesCtrl::rangeIsEmpty() const
+{
+    const double span = rMax() - rMin();
+    return span == 0 || !std::isfinite(span);
+}
+
+void SlicesCtrl::logEmptyRange() const
+{
+    qWarning().noquote() << QStringLiteral(
+                                "Slice set: empty data range %1 .. %2, threshold fields left as "
+                                "they are")
+                                .arg(ui->rMinV_->text(), ui->rMaxV_->text());
+}
+
+// Converting between values and percentages divides by the span of the data range; an empty
+// range (rMax = rMin, or the untouched range of a load without data) gives no number, and such
+// a result is not written.
+bool SlicesCtrl::thresholdIsNumber(double x) const
+{
+    if (std::isfinite(x))
+        return true;
+    logEmptyRange();
+    return false;
+}
+
 // The percentage and the absolute value of a limit are written one from the other; `follow`
 // says whether the other field is to be brought in step, so the two never call each other in a
 // loop.
 void SlicesCtrl::setMinThPC(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->minThPC_->setText(QString::number(x, 'g', 6));
     ui->minThPC_->setCursorPosition(0);
     repaintHist();
@@ -211,6 +239,8 @@ void SlicesCtrl::setMinThPC(double x, bool follow)
 
 void SlicesCtrl::setMaxThPC(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->maxThPC_->setText(QString::number(x, 'g', 6));
     ui->maxThPC_->setCursorPosition(0);
     repaintHist();
@@ -222,6 +252,8 @@ void SlicesCtrl::setMaxThPC(double x, bool follow)
 
 void SlicesCtrl::setMinTh(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->minTh_->setText(QString::number(x, 'g', 6));
     ui->minTh_->setCursorPosition(0);
     if (follow)
@@ -232,6 +264,8 @@ void SlicesCtrl::setMinTh(double x, bool follow)
 
 void SlicesCtrl::setMaxTh(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->maxTh_->setText(QString::number(x, 'g', 6));
     ui->maxTh_->setCursorPosition(0);
     if (follow)
@@ -265,9 +299,14 @@ void SlicesCtrl::noticedLoadFilesFinished()
     m_loading = false;
     ui->rMinV_->setText(QString::number(m_datas->dMin, 'g', 6));
     ui->rMaxV_->setText(QString::number(m_datas->dMax, 'g', 6));
-    // The percentages stay; the absolute limits follow the new range.
-    setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, true);
-    setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, true);
+    // The percentages stay; the absolute limits follow the new range. An empty range has no
+    // limits to follow: all four fields stay as they are.
+    if (rangeIsEmpty()) {
+        logEmptyRange();
+    } else {
+        setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, true);
+        setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, true);
+    }
     repaintHist();
     emit paintPImg();
 }

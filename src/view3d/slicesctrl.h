@@ -103,6 +103,12 @@ private:
     void setMaxTh(double x, bool follow);
     double minTh() const;
     double maxTh() const;
+    // True when rMax - rMin is 0 or not a finite number: nothing converts between the limits'
+    // values and percentages.
+    bool rangeIsEmpty() const;
+    void logEmptyRange() const;
+    // False, with one line in the log, when x is no finite number to write into a limit field.
+    bool thresholdIsNumber(double x) const;
     void setHistWorld();
     void repaintHist();
     static void showSwatch(QLabel *l, const QColor &c);

@@ -7,11 +7,13 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private slots:
     void startsExpandedWithItsDefaults();
     void reloadKeepsThePercentWindow();
     void loadWithoutFilesShowsTheEmptyRange();
+    void emptyRangeLeavesTheThresholds_data();
+    void emptyRangeLeavesTheThresholds();
     void typedThresholdUpdatesItsPartner_data();
     void typedThresholdUpdatesItsPartner();
     void histogramDragMovesTheNearerLine();
@@ -153,6 +157,58 @@ void TestSlicesCtrl::loadWithoutFilesShowsTheEmptyRange()
     QCOMPARE(child<QLineEdit>(c, "rMinV_")->text(), "1.79769e+308");
     QCOMPARE(child<QLineEdit>(c, "rMaxV_")->text(), "-1.79769e+308");
     QCOMPARE(child<QComboBox>(c, "nameList_")->count(), 0);
+}
+
+void TestSlicesCtrl::emptyRangeLeavesTheThresholds_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("flat"); // false: a load without data
+    QTest::addColumn<QString>("field"); // typed into after the load; empty: the load alone
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("no data") << false << QString() << QString();
+    QTest::newRow("no data, typed percentage") << false << "minThPC_" << "20";
+    QTest::newRow("flat range") << true << QString() << QString();
+    QTest::newRow("flat range, typed value") << true << "maxTh_" << "5";
+    // clang-format on
+}
+
+// A range with no span gives the conversions between values and percentages nothing to divide
+// by: the limit fields keep their numbers, and each attempt leaves one line in the log.
+void TestSlicesCtrl::emptyRangeLeavesTheThresholds()
+{
+    QFETCH(bool, flat);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QStringList files{dir.filePath("missing.dat")};
+    if (flat) {
+        // Two values that differ only beyond the six digits the range fields show.
+        files = {dir.filePath("flat.txt")};
+        QFile f(files.first());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("## 240301\n# X-NUM 3\n# Y-NUM 2\n0 0 5.0000001\n1 0 5.0000002\n");
+    }
+    SlicesCtrl c(dir.path());
+    type(child<QLineEdit>(c, "minThPC_"), "10");
+    type(child<QLineEdit>(c, "maxThPC_"), "90");
+    const QStringList all{"minTh_", "maxTh_", "minThPC_", "maxThPC_"};
+    QStringList before;
+    for (const QString &n : all)
+        before << child<QLineEdit>(c, qPrintable(n))->text();
+
+    const QRegularExpression logLine("^Slice set: empty data range .*left as they are$");
+    QTest::ignoreMessage(QtWarningMsg, logLine);
+    if (!field.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, logLine);
+    QTest::failOnWarning(logLine);
+    load(c, files);
+    if (flat)
+        QCOMPARE(child<QLineEdit>(c, "rMaxV_")->text(), child<QLineEdit>(c, "rMinV_")->text());
+    if (!field.isEmpty()) {
+        type(child<QLineEdit>(c, qPrintable(field)), typed);
+        before[all.indexOf(field)] = typed;
+    }
+    for (int i = 0; i < all.size(); ++i)
+        QCOMPARE(child<QLineEdit>(c, qPrintable(all[i]))->text(), before[i]);
 }
 
 void TestSlicesCtrl::typedThresholdUpdatesItsPartner_data()
