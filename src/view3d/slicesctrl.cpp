@@ -296,7 +296,10 @@ void SlicesCtrl::updatedMaxThPC()
 
 void SlicesCtrl::noticedLoadFilesFinished()
 {
-    m_loading = false;
+    // Loads chosen one after another finish in turn on the loader thread. Until the last one
+    // has finished the loader still writes the data, and only the last one's data stay.
+    if (m_pendingLoads > 0 && --m_pendingLoads > 0)
+        return;
     ui->rMinV_->setText(QString::number(m_datas->dMin, 'g', 6));
     ui->rMaxV_->setText(QString::number(m_datas->dMax, 'g', 6));
     // The percentages stay; the absolute limits follow the new range. An empty range has no
@@ -309,6 +312,7 @@ void SlicesCtrl::noticedLoadFilesFinished()
     }
     repaintHist();
     emit paintPImg();
+    emit filesLoaded();
 }
 
 void SlicesCtrl::noticedLoadedNewFile(QString fname)
@@ -342,7 +346,7 @@ void SlicesCtrl::drawHist(QPainter *p)
     ExLabel *l = ui->dispH_;
     p->fillRect(l->rect(), Qt::white);
     // While loading, the data belong to the loader thread.
-    if (m_loading || !m_datas->histReady)
+    if (loading() || !m_datas->histReady)
         return;
     setHistWorld();
     const QImage &img = m_datas->histImage;
@@ -396,11 +400,17 @@ void SlicesCtrl::selectFiles()
     dlg->setWindowTitle(tr("Select Data Files"));
     dlg->setNameFilters({tr("Data Files (*.dat *.png)"), tr("Any Files (* *.*)")});
     dlg->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);
-    // Marked here, before the load is queued, so that nothing reads the data once it started.
-    connect(dlg, &QFileDialog::filesSelected, this, [this] { m_loading = true; });
-    connect(dlg, &QFileDialog::filesSelected, m_datas, &SliceDatas::filesSelected,
-            Qt::QueuedConnection);
+    connect(dlg, &QFileDialog::filesSelected, this, &SlicesCtrl::loadFiles);
     dlg->show();
+}
+
+void SlicesCtrl::loadFiles(const QStringList &files)
+{
+    // Counted here, before the load is queued, so that nothing reads the data once it started.
+    ++m_pendingLoads;
+    SliceDatas *d = m_datas;
+    QMetaObject::invokeMethod(
+        d, [d, files] { d->filesSelected(files); }, Qt::QueuedConnection);
 }
 
 void SlicesCtrl::selectVColor()

@@ -65,8 +65,11 @@ public:
     void setUseNative(bool f) { m_useNative = f; }
     bool useNative() const { return m_useNative; }
     QString dir() const { return m_dir; }
-    // From the choice of files until loadFilesFinished() has been handled.
-    bool loading() const { return m_loading; }
+    // Loads the files as the set on the loader thread, as choosing them with "Select" does.
+    void loadFiles(const QStringList &files);
+    // From the choice of files until the last load chosen has finished and its range,
+    // thresholds and histogram are in the panel.
+    bool loading() const { return m_pendingLoads > 0; }
 
 public slots:
     void initNz(Vec3 nz);
@@ -77,6 +80,8 @@ signals:
     void changedSliderStat();
     void paintPImg();
     void bClicked();
+    // A load has finished, and the panel shows it; no other load is pending.
+    void filesLoaded();
 
 private slots:
     void fixupAlpha();
@@ -122,7 +127,7 @@ private:
     Vec3 m_csDir{0, 0, 0};
     int m_grab = -1; // histogram line being dragged: -1 none, 0 lower, 1 upper
     bool m_useNative = false;
-    bool m_loading = false;
+    int m_pendingLoads = 0; // loads chosen whose loadFilesFinished() is still to come
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QColorDialog> m_vColorDialog;
     QPointer<QColorDialog> m_sColorDialog;

@@ -42,6 +42,7 @@ private slots:
     void unturnedCutRemovesAllOrNothing_data();
     void unturnedCutRemovesAllOrNothing();
     void destroyedWhileLoading();
+    void choiceDuringALoadIsWaitedFor();
 
 private:
     QString writeSlice(const QString &name, int low, int high);
@@ -447,6 +448,29 @@ void TestSlicesCtrl::destroyedWhileLoading()
     QVERIFY(dlg);
     emit dlg->filesSelected(files);
     delete c;
+}
+
+// Files chosen while others still load: the panel stays loading (so nothing reads the data the
+// loader writes) until the later choice is in, and shows only that one.
+void TestSlicesCtrl::choiceDuringALoadIsWaitedFor()
+{
+    QStringList first;
+    for (int i = 0; i < 20; ++i)
+        first << writeSlice(QString("e%1.png").arg(i), 0, 100 + i);
+    const QString later = writeSlice("later.png", 50, 250);
+    SlicesCtrl c(dir.path());
+    QList<double> shownMax;
+    connect(&c, &SlicesCtrl::filesLoaded, this, [&] {
+        QVERIFY(!c.loading());
+        shownMax << c.rMax();
+    });
+    c.loadFiles(first);
+    c.loadFiles({later});
+    QVERIFY(c.loading());
+    QTRY_VERIFY(!c.loading());
+    QCOMPARE(shownMax, QList<double>{250});
+    QCOMPARE(child<QComboBox>(c, "nameList_")->count(), 1);
+    QCOMPARE(c.datas()->ss(), 1);
 }
 
 QTEST_MAIN(TestSlicesCtrl)
