@@ -2,6 +2,7 @@
 #include "ui_ctview.h"
 
 #include "app/configstore.h"
+#include "app/log.h"
 #include "display/chcoord.h"
 #include "display/mousec.h"
 #include "view3d/slicedatas.h"
@@ -262,19 +263,35 @@ void CtView::saveImage(QString fname)
 {
     if (saveDialog)
         saveDir = saveDialog->directory().absolutePath();
+    writePicture(fname);
+}
+
+bool CtView::writePicture(const QString &fname)
+{
     const QString s = QFileInfo(fname).suffix().toLower();
     if (formats.contains(s)) {
         qDebug() << "saving" << fname;
-        picture.save(fname, s.toLatin1().constData());
-    } else if (s == QLatin1String("svg")) {
+        if (!picture.save(fname, s.toLatin1().constData())) {
+            logWithFile(QStringLiteral("3D view: can't save the picture"), fname);
+            return false;
+        }
+        return true;
+    }
+    if (s == QLatin1String("svg")) {
         const int pw = pictureWidth();
         const int ph = pictureHeight();
         QSvgGenerator gen;
         gen.setFileName(fname);
         gen.setSize(QSize(pw, ph));
         gen.setViewBox(QRect(0, 0, pw, ph));
-        QPainter p(&gen);
+        QPainter p;
+        if (!p.begin(&gen)) {
+            logWithFile(QStringLiteral("3D view: can't save the picture"), fname);
+            return false;
+        }
         if (pictureSizeOk(pw, ph))
             paintPImg0(p, pw, ph);
+        return true;
     }
+    return false;
 }

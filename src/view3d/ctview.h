@@ -74,6 +74,9 @@ private:
     void mousePos(double &x, double &y) const;
     int pictureWidth() const;
     int pictureHeight() const;
+    // Writes the picture as a raster image by the suffix, or renders it as SVG. False when the
+    // suffix is neither or the file could not be written, the latter with a line in the log.
+    bool writePicture(const QString &fname);
 
     std::unique_ptr<Ui::CtView> ui;
     QString dir;
