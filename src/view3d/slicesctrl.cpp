@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 SlicesCtrl::SlicesCtrl(const QString &dir, QWidget *parent)
@@ -162,6 +163,23 @@ void SlicesCtrl::setAlpha(int a)
 {
     ui->alpha_->setText(QString::number(a));
     fixupAlpha();
+}
+
+void SlicesCtrl::setWindowPC(double low, double high)
+{
+    // Over an empty range the limits have nothing to follow and keep their numbers.
+    const bool follow = !rangeIsEmpty();
+    setMinThPC(low, follow);
+    setMaxThPC(high, follow);
+    if (!follow)
+        logEmptyRange();
+}
+
+void SlicesCtrl::setSection(bool on, int position)
+{
+    QSlider *s = ui->cSlider_;
+    s->setValue(std::clamp(position, s->minimum(), s->maximum()));
+    ui->showCSection_->setChecked(on);
 }
 
 void SlicesCtrl::setSetupNumber(int n)

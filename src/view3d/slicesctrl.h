@@ -59,6 +59,11 @@ public:
     void setSColor(const QColor &c);
     // Writes the number into the opacity field and brings it into 0..255.
     void setAlpha(int a);
+    // The percent window, each absolute limit following its percentage as when it is dragged
+    // on the histogram; over an empty data range the limits stay and the log says so.
+    void setWindowPC(double low, double high);
+    // "Show C. Section" and the cross-section slider, the position brought into its range.
+    void setSection(bool on, int position);
     // Names the two show switches after the set's 1-based number.
     void setSetupNumber(int n);
     // Whether the file dialog is the platform's own; the view sets it from its configuration.
