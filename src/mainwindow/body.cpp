@@ -118,6 +118,7 @@ void Body::connectBatchRunners()
     connect(batch, &Batch::batchExCmd, this, &Body::batchExCmd, Qt::QueuedConnection);
     connect(this, &Body::batchCalcStart, this, &Body::startCalcCt);
     connect(this, &Body::batchCalcFinished, this, &Body::callBatchCheckEnd);
+    connect(ctView, &CtView::sliceSetLoaded, this, &Body::sliceSetLoaded);
 
     xafsBatchThread = new QThread;
     xafsBatch->moveToThread(xafsBatchThread);

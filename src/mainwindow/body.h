@@ -71,6 +71,7 @@ public:
     Batch *batchRunner() const { return batch; }
     XafsBatch *runController() const { return xafsBatch; }
     const CommandTable &commandTable() const { return commands; }
+    CtView *view3d() const { return ctView; }
 
 public slots:
     // Carries out one command line as a user would set the controls.
@@ -154,6 +155,8 @@ private slots:
     void saveLoadFileSelected(QString fname);
     void saveSetup(QString fname);
     void loadSetup(QString fname);
+    // A slice set of the 3D view has loaded.
+    void sliceSetLoaded();
 
 private:
     // Carries out one command line from a batch run or a replayed configuration or setup line;

@@ -3,6 +3,8 @@
 // as a user would.
 #include "body.h"
 
+#include "view3d/ctview.h"
+
 void Body::batchExCmd(BatchCmd cmd)
 {
     execLine(cmd, Session::Source::Batch);
@@ -36,7 +38,20 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
         session->batchWait = Session::BatchWait::Load;
         return;
     }
+    // Slices load on the threads of their sets; the line completes when all of them are in.
+    if (word == QLatin1String("view3d_load") && ctView->loading()) {
+        session->batchWait = Session::BatchWait::SliceSets;
+        return;
+    }
     emit callBatchCheckEnd();
+}
+
+void Body::sliceSetLoaded()
+{
+    if (session->batchWait == Session::BatchWait::SliceSets && !ctView->loading()) {
+        session->batchWait = Session::BatchWait::None;
+        emit callBatchCheckEnd();
+    }
 }
 
 void Body::runDeferredLines()

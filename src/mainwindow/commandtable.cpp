@@ -10,6 +10,7 @@
 #include "input/i0ofimage.h"
 #include "input/selectdir.h"
 #include "ui_body.h"
+#include "view3d/ctview.h"
 
 #include <QFileInfo>
 #include <QTabWidget>
@@ -200,6 +201,11 @@ CommandTable CommandTable::forBody(Body *body)
 {
     Ui::Body *f = body->ui.get();
     ProcCtrl *proc = f->procCtrl;
+    // Clears the batch runner's result flag when a command could not be carried out.
+    const auto result = [body](bool done) {
+        if (!done)
+            body->batch->ok = false;
+    };
     using enum SetupSection;
     return CommandTable({
         // Projection images, I0 and background. The image files are written as a note only:
@@ -430,5 +436,31 @@ CommandTable CommandTable::forBody(Body *body)
                     if (k >= 0 && k < body->workerPages.size())
                         f->ImgsTab->setCurrentWidget(body->workerPages.at(k));
                 }),
+
+        // The 3D view, so that a series can leave a picture of each energy; sets are numbered
+        // from 1. A line the view refuses (it logs why) clears the result flag. view3d_load
+        // completes when its slices are in (see execLine).
+        several("view3d_load",
+                [body, result](const CommandArgs &a) {
+                    result(body->ctView->loadSliceSet(a.integer(0), a.text(1), a.text(2)));
+                }),
+        several("view3d_size",
+                [body, result](const CommandArgs &a) {
+                    result(body->ctView->setPictureSize(a.integer(0), a.integer(1)));
+                }),
+        several("view3d_rotate",
+                [body, result](const CommandArgs &a) {
+                    result(body->ctView->rotateView({a.real(0), a.real(1), a.real(2)}, a.real(3)));
+                }),
+        several("view3d_window",
+                [body, result](const CommandArgs &a) {
+                    result(body->ctView->setWindowPC(a.integer(0), a.real(1), a.real(2)));
+                }),
+        several("view3d_section",
+                [body, result](const CommandArgs &a) {
+                    result(body->ctView->setSection(a.integer(0), a.on(1), a.integer(2)));
+                }),
+        file("view3d_save",
+             [body, result](const QString &name) { result(body->ctView->saveTo(name)); }),
     });
 }

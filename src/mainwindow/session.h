@@ -91,8 +91,9 @@ public:
     }
     QList<DeferredLine> takeDeferred();
 
-    // The batch line in progress completes when the load or the reconstruction it started ends.
-    enum class BatchWait { None, Load, Calculation };
+    // The batch line in progress completes when the load or the reconstruction it started ends;
+    // SliceSets: when the slice sets of the 3D view have loaded.
+    enum class BatchWait { None, Load, Calculation, SliceSets };
     BatchWait batchWait = BatchWait::None;
 
     // The first loaded set (and only it, with kept conditions) sets these; commands that set

@@ -2,6 +2,7 @@
 #include "ui_ctview.h"
 
 #include "app/configstore.h"
+#include "app/log.h"
 #include "display/chcoord.h"
 #include "display/mousec.h"
 #include "view3d/slicedatas.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -88,6 +90,7 @@ void CtView::addSliceSet()
         s->setAlpha(128);
     connect(s, &SlicesCtrl::paintPImg, this, &CtView::paintPImg);
     connect(s, &SlicesCtrl::changedSliderStat, this, &CtView::changedSliderStat);
+    connect(s, &SlicesCtrl::filesLoaded, this, &CtView::sliceSetLoaded);
     connect(this, &CtView::initNz, s, &SlicesCtrl::initNz);
     connect(this, &CtView::newNz, s, &SlicesCtrl::newNz);
     ui->slicesCtrlsLayout_->addWidget(s, i, 0);
@@ -293,19 +296,153 @@ void CtView::saveImage(QString fname)
 {
     if (saveDialog)
         saveDir = saveDialog->directory().absolutePath();
+    writePicture(fname);
+}
+
+bool CtView::writePicture(const QString &fname)
+{
     const QString s = QFileInfo(fname).suffix().toLower();
     if (formats.contains(s)) {
         qDebug() << "saving" << fname;
-        picture.save(fname, s.toLatin1().constData());
-    } else if (s == QLatin1String("svg")) {
+        if (!picture.save(fname, s.toLatin1().constData())) {
+            logWithFile(QStringLiteral("3D view: can't save the picture"), fname);
+            return false;
+        }
+        return true;
+    }
+    if (s == QLatin1String("svg")) {
         const int pw = pictureWidth();
         const int ph = pictureHeight();
         QSvgGenerator gen;
         gen.setFileName(fname);
         gen.setSize(QSize(pw, ph));
         gen.setViewBox(QRect(0, 0, pw, ph));
-        QPainter p(&gen);
+        QPainter p;
+        if (!p.begin(&gen)) {
+            logWithFile(QStringLiteral("3D view: can't save the picture"), fname);
+            return false;
+        }
         if (pictureSizeOk(pw, ph))
             paintPImg0(p, pw, ph);
+        return true;
     }
+    return false;
+}
+
+bool CtView::loading() const
+{
+    return std::any_of(sets.cbegin(), sets.cend(), [](SlicesCtrl *s) { return s->loading(); });
+}
+
+// Set numbers a script may give: those of the sets there are, and for loading any up to
+// maxSliceSets.
+static bool setNumberOk(int set, int limit)
+{
+    if (set >= 1 && set <= limit)
+        return true;
+    qWarning().noquote()
+        << QStringLiteral("3D view: no slice set %1 (sets are 1 .. %2)").arg(set).arg(limit);
+    return false;
+}
+
+SlicesCtrl *CtView::sliceSet(int set) const
+{
+    return setNumberOk(set, int(sets.size())) ? sets.at(set - 1) : nullptr;
+}
+
+bool CtView::loadSliceSet(int set, const QStringList &files)
+{
+    if (!setNumberOk(set, maxSliceSets))
+        return false;
+    if (files.isEmpty()) {
+        qWarning().noquote() << QStringLiteral("3D view: no files for slice set %1").arg(set);
+        return false;
+    }
+    while (sets.size() < set)
+        addSliceSet();
+    sets.at(set - 1)->loadFiles(files);
+    return true;
+}
+
+bool CtView::loadSliceSet(int set, const QString &dir, const QString &pattern)
+{
+    if (!setNumberOk(set, maxSliceSets))
+        return false;
+    // An empty name would be the working directory.
+    const QDir d(dir);
+    if (dir.isEmpty() || !d.exists()) {
+        logWithFile(QStringLiteral("3D view: no slice directory"), dir);
+        return false;
+    }
+    QStringList files;
+    const QFileInfoList entries = d.entryInfoList({pattern}, QDir::Files | QDir::NoDotAndDotDot,
+                                                  QDir::Name | QDir::IgnoreCase);
+    for (const QFileInfo &fi : entries)
+        files << fi.absoluteFilePath();
+    if (files.isEmpty()) {
+        logWithFile(QStringLiteral("3D view: no slice file matches \"%1\" in").arg(pattern), dir);
+        return false;
+    }
+    return loadSliceSet(set, files);
+}
+
+bool CtView::setPictureSize(int width, int height)
+{
+    if (width <= 0 || height <= 0 || qint64(width) * height > maxPicturePixels) {
+        qWarning().noquote()
+            << QStringLiteral("3D view: no picture of %1 x %2 pixels").arg(width).arg(height);
+        return false;
+    }
+    ui->imgPixWidth_->setText(QString::number(width));
+    ui->imgPixHeight_->setText(QString::number(height));
+    return true;
+}
+
+bool CtView::rotateView(Vec3 axis, double degrees)
+{
+    const double length = std::sqrt(dot(axis, axis));
+    if (!(length > 0) || !std::isfinite(length) || !std::isfinite(degrees)) {
+        qWarning().noquote() << QStringLiteral("3D view: no turn by %1 degrees about (%2, %3, %4)")
+                                    .arg(degrees)
+                                    .arg(axis.x)
+                                    .arg(axis.y)
+                                    .arg(axis.z);
+        return false;
+    }
+    updateNvs(axis * (1 / length), degrees * std::numbers::pi / 180);
+    return true;
+}
+
+bool CtView::setWindowPC(int set, double lowPC, double highPC)
+{
+    if (!std::isfinite(lowPC) || !std::isfinite(highPC)) {
+        qWarning().noquote()
+            << QStringLiteral("3D view: no window of %1 .. %2 %").arg(lowPC).arg(highPC);
+        return false;
+    }
+    SlicesCtrl *s = sliceSet(set);
+    if (!s)
+        return false;
+    s->setWindowPC(lowPC, highPC);
+    return true;
+}
+
+bool CtView::setSection(int set, bool on, int position)
+{
+    SlicesCtrl *s = sliceSet(set);
+    if (!s)
+        return false;
+    s->setSection(on, position);
+    return true;
+}
+
+bool CtView::saveTo(const QString &fname)
+{
+    const QString s = QFileInfo(fname).suffix().toLower();
+    if (!formats.contains(s) && s != QLatin1String("svg")) {
+        logWithFile(QStringLiteral("3D view: no picture format for the suffix of"), fname);
+        return false;
+    }
+    paintPImg();
+    return writePicture(fname);
 }

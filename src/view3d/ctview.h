@@ -43,6 +43,32 @@ public:
     // While a drag turns or pans the view and a full picture took longer than this, pictures
     // are rendered smaller, for a view that follows the mouse; the full size comes on release.
     void setPreviewBudgetMs(double ms) { previewBudgetMs = ms; }
+    // True while a set loads.
+    bool loading() const;
+
+    // What a script sets. Sets are numbered from 1, as their "Show Setup" switches are. Each
+    // returns false, with one line in the log, when it cannot do what it is asked and then
+    // changes nothing.
+    //
+    // Loads the files as set `set`, adding sets until it exists, as "Select" on the set's panel
+    // does; sliceSetLoaded() tells when it is in.
+    bool loadSliceSet(int set, const QStringList &files);
+    // The files of dir matching the wildcard pattern, in name order, as set `set`.
+    bool loadSliceSet(int set, const QString &dir, const QString &pattern);
+    // The picture size fields; the next picture has that size.
+    bool setPictureSize(int width, int height);
+    // Turns the view by `degrees` about the axis given in volume coordinates, of any length, as
+    // a mouse drag turns it.
+    bool rotateView(Vec3 axis, double degrees);
+    // The set's percent window, its absolute limits following.
+    bool setWindowPC(int set, double lowPC, double highPC);
+    // The set's "Show C. Section" and cross-section slider (-100 .. 100, brought into range).
+    bool setSection(int set, bool on, int position);
+    // Renders the picture afresh at the size in the fields and saves it as "Save Image" does.
+    bool saveTo(const QString &fname);
+
+    // More sets than a script may ask for; each set has a loader thread of its own.
+    static constexpr int maxSliceSets = 32;
 
 public slots:
     void addSliceSet();
@@ -52,6 +78,8 @@ signals:
     void initNz(Vec3 nz);
     void newNz(Vec3 nzv);
     void finishing();
+    // A set's load has finished and its panel shows it.
+    void sliceSetLoaded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -79,6 +107,11 @@ private:
     int pictureHeight() const;
     // Renders the full picture, or a reduced one during a drag when the full one is slow.
     void renderForDisplay();
+    // Writes the picture as a raster image by the suffix, or renders it as SVG. False when the
+    // suffix is neither or the file could not be written, the latter with a line in the log.
+    bool writePicture(const QString &fname);
+    // The panel of set `set` (from 1), or null with a line in the log.
+    SlicesCtrl *sliceSet(int set) const;
 
     std::unique_ptr<Ui::CtView> ui;
     QString dir;

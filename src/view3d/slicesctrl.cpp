@@ -4,11 +4,13 @@
 #include "view3d/slicedatas.h"
 
 #include <QColorDialog>
+#include <QDebug>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPixmap>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 
 SlicesCtrl::SlicesCtrl(const QString &dir, QWidget *parent)
@@ -163,6 +165,23 @@ void SlicesCtrl::setAlpha(int a)
     fixupAlpha();
 }
 
+void SlicesCtrl::setWindowPC(double low, double high)
+{
+    // Over an empty range the limits have nothing to follow and keep their numbers.
+    const bool follow = !rangeIsEmpty();
+    setMinThPC(low, follow);
+    setMaxThPC(high, follow);
+    if (!follow)
+        logEmptyRange();
+}
+
+void SlicesCtrl::setSection(bool on, int position)
+{
+    QSlider *s = ui->cSlider_;
+    s->setValue(std::clamp(position, s->minimum(), s->maximum()));
+    ui->showCSection_->setChecked(on);
+}
+
 void SlicesCtrl::setSetupNumber(int n)
 {
     const QString text = tr("Show Setup %1").arg(n);
@@ -195,11 +214,38 @@ void SlicesCtrl::repaintHist()
     ui->dispH_->update();
 }
 
+bool SlicesCtrl::rangeIsEmpty() const
+{
+    const double span = rMax() - rMin();
+    return span == 0 || !std::isfinite(span);
+}
+
+void SlicesCtrl::logEmptyRange() const
+{
+    qWarning().noquote() << QStringLiteral(
+                                "Slice set: empty data range %1 .. %2, threshold fields left as "
+                                "they are")
+                                .arg(ui->rMinV_->text(), ui->rMaxV_->text());
+}
+
+// Converting between values and percentages divides by the span of the data range; an empty
+// range (rMax = rMin, or the untouched range of a load without data) gives no number, and such
+// a result is not written.
+bool SlicesCtrl::thresholdIsNumber(double x) const
+{
+    if (std::isfinite(x))
+        return true;
+    logEmptyRange();
+    return false;
+}
+
 // The percentage and the absolute value of a limit are written one from the other; `follow`
 // says whether the other field is to be brought in step, so the two never call each other in a
 // loop.
 void SlicesCtrl::setMinThPC(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->minThPC_->setText(QString::number(x, 'g', 6));
     ui->minThPC_->setCursorPosition(0);
     repaintHist();
@@ -211,6 +257,8 @@ void SlicesCtrl::setMinThPC(double x, bool follow)
 
 void SlicesCtrl::setMaxThPC(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->maxThPC_->setText(QString::number(x, 'g', 6));
     ui->maxThPC_->setCursorPosition(0);
     repaintHist();
@@ -222,6 +270,8 @@ void SlicesCtrl::setMaxThPC(double x, bool follow)
 
 void SlicesCtrl::setMinTh(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->minTh_->setText(QString::number(x, 'g', 6));
     ui->minTh_->setCursorPosition(0);
     if (follow)
@@ -232,6 +282,8 @@ void SlicesCtrl::setMinTh(double x, bool follow)
 
 void SlicesCtrl::setMaxTh(double x, bool follow)
 {
+    if (!thresholdIsNumber(x))
+        return;
     ui->maxTh_->setText(QString::number(x, 'g', 6));
     ui->maxTh_->setCursorPosition(0);
     if (follow)
@@ -262,14 +314,23 @@ void SlicesCtrl::updatedMaxThPC()
 
 void SlicesCtrl::noticedLoadFilesFinished()
 {
-    m_loading = false;
+    // Loads chosen one after another finish in turn on the loader thread. Until the last one
+    // has finished the loader still writes the data, and only the last one's data stay.
+    if (m_pendingLoads > 0 && --m_pendingLoads > 0)
+        return;
     ui->rMinV_->setText(QString::number(m_datas->dMin, 'g', 6));
     ui->rMaxV_->setText(QString::number(m_datas->dMax, 'g', 6));
-    // The percentages stay; the absolute limits follow the new range.
-    setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, true);
-    setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, true);
+    // The percentages stay; the absolute limits follow the new range. An empty range has no
+    // limits to follow: all four fields stay as they are.
+    if (rangeIsEmpty()) {
+        logEmptyRange();
+    } else {
+        setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, true);
+        setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, true);
+    }
     repaintHist();
     emit paintPImg();
+    emit filesLoaded();
 }
 
 void SlicesCtrl::noticedLoadedNewFile(QString fname)
@@ -303,7 +364,7 @@ void SlicesCtrl::drawHist(QPainter *p)
     ExLabel *l = ui->dispH_;
     p->fillRect(l->rect(), Qt::white);
     // While loading, the data belong to the loader thread.
-    if (m_loading || !m_datas->histReady)
+    if (loading() || !m_datas->histReady)
         return;
     setHistWorld();
     const QImage &img = m_datas->histImage;
@@ -357,11 +418,17 @@ void SlicesCtrl::selectFiles()
     dlg->setWindowTitle(tr("Select Data Files"));
     dlg->setNameFilters({tr("Data Files (*.dat *.png)"), tr("Any Files (* *.*)")});
     dlg->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);
-    // Marked here, before the load is queued, so that nothing reads the data once it started.
-    connect(dlg, &QFileDialog::filesSelected, this, [this] { m_loading = true; });
-    connect(dlg, &QFileDialog::filesSelected, m_datas, &SliceDatas::filesSelected,
-            Qt::QueuedConnection);
+    connect(dlg, &QFileDialog::filesSelected, this, &SlicesCtrl::loadFiles);
     dlg->show();
+}
+
+void SlicesCtrl::loadFiles(const QStringList &files)
+{
+    // Counted here, before the load is queued, so that nothing reads the data once it started.
+    ++m_pendingLoads;
+    SliceDatas *d = m_datas;
+    QMetaObject::invokeMethod(
+        d, [d, files] { d->filesSelected(files); }, Qt::QueuedConnection);
 }
 
 void SlicesCtrl::selectVColor()

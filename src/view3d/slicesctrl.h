@@ -59,14 +59,22 @@ public:
     void setSColor(const QColor &c);
     // Writes the number into the opacity field and brings it into 0..255.
     void setAlpha(int a);
+    // The percent window, each absolute limit following its percentage as when it is dragged
+    // on the histogram; over an empty data range the limits stay and the log says so.
+    void setWindowPC(double low, double high);
+    // "Show C. Section" and the cross-section slider, the position brought into its range.
+    void setSection(bool on, int position);
     // Names the two show switches after the set's 1-based number.
     void setSetupNumber(int n);
     // Whether the file dialog is the platform's own; the view sets it from its configuration.
     void setUseNative(bool f) { m_useNative = f; }
     bool useNative() const { return m_useNative; }
     QString dir() const { return m_dir; }
-    // From the choice of files until loadFilesFinished() has been handled.
-    bool loading() const { return m_loading; }
+    // Loads the files as the set on the loader thread, as choosing them with "Select" does.
+    void loadFiles(const QStringList &files);
+    // From the choice of files until the last load chosen has finished and its range,
+    // thresholds and histogram are in the panel.
+    bool loading() const { return m_pendingLoads > 0; }
 
 public slots:
     void initNz(Vec3 nz);
@@ -77,6 +85,8 @@ signals:
     void changedSliderStat();
     void paintPImg();
     void bClicked();
+    // A load has finished, and the panel shows it; no other load is pending.
+    void filesLoaded();
 
 private slots:
     void fixupAlpha();
@@ -103,6 +113,12 @@ private:
     void setMaxTh(double x, bool follow);
     double minTh() const;
     double maxTh() const;
+    // True when rMax - rMin is 0 or not a finite number: nothing converts between the limits'
+    // values and percentages.
+    bool rangeIsEmpty() const;
+    void logEmptyRange() const;
+    // False, with one line in the log, when x is no finite number to write into a limit field.
+    bool thresholdIsNumber(double x) const;
     void setHistWorld();
     void repaintHist();
     static void showSwatch(QLabel *l, const QColor &c);
@@ -116,7 +132,7 @@ private:
     Vec3 m_csDir{0, 0, 0};
     int m_grab = -1; // histogram line being dragged: -1 none, 0 lower, 1 upper
     bool m_useNative = false;
-    bool m_loading = false;
+    int m_pendingLoads = 0; // loads chosen whose loadFilesFinished() is still to come
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QColorDialog> m_vColorDialog;
     QPointer<QColorDialog> m_sColorDialog;

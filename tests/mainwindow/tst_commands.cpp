@@ -10,10 +10,17 @@
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2ui.h"
 #include "recon/ctdisp.h"
+#include "recon/resultfile.h"
 #include "ui_body.h"
+#include "view3d/ctview.h"
+#include "view3d/slicedatas.h"
+#include "view3d/slicesctrl.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
@@ -59,9 +66,16 @@ private slots:
     void everyCommandIsDocumented();
     void unreadableSetup();
     void sequentialRunOverDataSets();
+    void view3dRunLeavesAPicture();
+    void view3dCommandsSetTheView();
+    void view3dLinesThatCannotBeCarriedOut();
 
 private:
     void writeSeries(const QString &dir, const QList<int> &energies);
+    // Result data files v-00000.dat, v-00001.dat, ... of 4 x 4 points, slice j holding
+    // 10 j + x + z (so the stack's range is 0 .. 10 (count - 1) + 6), and a file the pattern
+    // *.dat leaves out.
+    void writeSlices(const QString &dir, int count);
     // Arguments that change a saved row from `current`, by the row's argument kind; files and
     // directories are made in `dir`. Empty for kinds the test cannot make up values for.
     QStringList changedValues(const Command &row, const QString &current, const QString &dir);
@@ -725,6 +739,222 @@ void TestCommands::sequentialRunOverDataSets()
     }
     expected << "stage Finished";
     QTRY_COMPARE(journal.entries, expected);
+}
+
+void TestCommands::writeSlices(const QString &dir, int count)
+{
+    QVERIFY(QDir().mkpath(dir));
+    // Written last slice first: the order of a load is the order of the names.
+    for (int j = count - 1; j >= 0; --j) {
+        std::vector<double> grid;
+        for (int z = 0; z < 4; ++z)
+            for (int x = 0; x < 4; ++x)
+                grid.push_back(10 * j + x + z);
+        QFile f(QStringLiteral("%1/v-%2.dat").arg(dir, sliceNoText(j)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(formatResultData(grid.data(), 4, 4, CalcRegion{0, 0, 4, 4}, {1e9, -1e9, 0}));
+    }
+    writeText(dir + "/notes.txt", "not a slice\n");
+}
+
+static QString textOf(QObject *o, const char *name)
+{
+    auto *e = o->findChild<QLineEdit *>(name);
+    return e ? e->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
+}
+
+static bool near(Vec3 a, Vec3 b)
+{
+    return dot(a - b, a - b) < 1e-20;
+}
+
+// An unattended run loads two sets and saves pictures; each line waits for the one before.
+void TestCommands::view3dRunLeavesAPicture()
+{
+    const QString low = tmp.filePath("view3d/7100eV");
+    const QString high = tmp.filePath("view3d/7130eV");
+    writeSlices(low, 3);
+    writeSlices(high, 2);
+    const QString out = tmp.filePath("view3d/pictures");
+    QVERIFY(QDir().mkpath(out));
+    const QString bat = tmp.filePath("view3d.bat");
+    writeText(bat,
+              QStringLiteral("view3d_load 1 %1 *.dat\n"
+                             "view3d_size 40 30\n"
+                             "view3d_load 3 %2 *.dat\n"
+                             "view3d_section 1 1 10\n"
+                             "view3d_save %3/edge.PNG\n"
+                             "view3d_save %3/edge.svg\n"
+                             "after\n")
+                  .arg(low, high, out));
+
+    Body body;
+    CtView *v = body.view3d();
+    QStringList seen; // what stood when the runner sent a line
+    Journal journal;
+    journal.onCommand = [&](const BatchCmd &cmd) {
+        const QList<SlicesCtrl *> &sets = v->sliceSets();
+        if (cmd.name == "view3d_size")
+            seen << QStringLiteral("size: %1 set(s), loading %2, %3 slices")
+                        .arg(sets.size())
+                        .arg(v->loading())
+                        .arg(sets.first()->datas()->ss());
+        if (cmd.name == "view3d_section")
+            seen << QStringLiteral("section: %1 set(s), loading %2, %3 slices, set 2 %4")
+                        .arg(sets.size())
+                        .arg(v->loading())
+                        .arg(sets.last()->datas()->ss())
+                        .arg(sets[1]->datas()->hasData ? "loaded" : "empty");
+        if (cmd.name == "after")
+            seen << QStringLiteral("after: %1").arg(QFile::exists(out + "/edge.svg"));
+    };
+    connect(body.batchRunner(), &Batch::batchExCmd, &journal, &Journal::command,
+            Qt::QueuedConnection);
+    QSignalSpy finished(body.batchRunner(), &Batch::finished);
+    body.batchLoad(bat);
+    body.batchExec();
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(seen,
+             QStringList({"size: 1 set(s), loading 0, 3 slices",
+                          "section: 3 set(s), loading 0, 2 slices, set 2 empty", "after: 1"}));
+
+    // Name order: slice j is v-0000j.
+    SliceDatas *d = v->sliceSets().first()->datas();
+    for (int j = 0; j < 3; ++j)
+        QCOMPARE(d->value(j, 0, 0), 10.0 * j);
+    QCOMPARE(textOf(v->sliceSets().first(), "rMaxV_"), "26");
+    QCOMPARE(textOf(v->sliceSets().last(), "rMaxV_"), "16");
+
+    // Rendered at the size set after the last picture, and saved as shown.
+    const QImage png(out + "/edge.PNG", "png");
+    QCOMPARE(png.size(), QSize(40, 30));
+    QCOMPARE(png.convertToFormat(QImage::Format_ARGB32),
+             v->currentPicture().convertToFormat(QImage::Format_ARGB32));
+    bool painted = false;
+    for (int y = 0; y < png.height(); ++y)
+        for (int x = 0; x < png.width(); ++x)
+            painted = painted || png.pixelColor(x, y) != QColor(Qt::white);
+    QVERIFY(painted);
+    QFile svg(out + "/edge.svg");
+    QVERIFY(svg.open(QIODevice::ReadOnly));
+    QVERIFY(svg.readAll().contains("viewBox=\"0 0 40 30\""));
+}
+
+// Each command sets what it names and completes at once.
+void TestCommands::view3dCommandsSetTheView()
+{
+    const QString dir = tmp.filePath("view3d-set");
+    writeSlices(dir, 3);
+    Body body;
+    CtView *v = body.view3d();
+    QSignalSpy done(&body, &Body::callBatchCheckEnd);
+    body.batchExCmd(parseCommand("view3d_load 1 " + dir + " *.dat"));
+    QTRY_COMPARE(done.count(), 1);
+    SlicesCtrl *set = v->sliceSets().first();
+    const auto checked = [set](const char *name) {
+        return set->findChild<QCheckBox *>(name)->isChecked();
+    };
+
+    // The view turns by -angle about the axis, as ViewState::rotate does for a drag: a quarter
+    // turn about +y takes the ray direction from +z to -x.
+    struct Case
+    {
+        QString line;
+        std::function<bool()> holds;
+    };
+    const QList<Case> cases = {
+        {"view3d_size 64 48",
+         [&] { return textOf(v, "imgPixWidth_") == "64" && textOf(v, "imgPixHeight_") == "48"; }},
+        {"view3d_rotate 0 2 0 90",
+         [&] {
+             return near(v->viewState().nz, {-1, 0, 0}) && near(v->viewState().nx, {0, 0, 1})
+                 && near(set->csDir(), v->viewState().nz);
+         }},
+        {"view3d_rotate 0 0 1 90",
+         [&] {
+             return near(v->viewState().nz, {0, 1, 0}) && near(v->viewState().ny, {1, 0, 0});
+         }},
+        {"view3d_rotate 1 0 0 -90",
+         [&] {
+             return near(v->viewState().nz, {0, 0, 1}) && near(v->viewState().nx, {0, -1, 0});
+         }},
+        {"view3d_rotate 1 1 0 180",
+         [&] {
+             return near(v->viewState().nz, {0, 0, -1}) && near(v->viewState().nx, {-1, 0, 0});
+         }},
+        // The stack's range is 0 .. 26.
+        {"view3d_window 1 10 90",
+         [&] {
+             return set->lowPC() == 10 && set->highPC() == 90 && textOf(set, "minTh_") == "2.6"
+                 && textOf(set, "maxTh_") == "23.4";
+         }},
+        {"view3d_section 1 1 150",
+         [&] { return checked("showCSection_") && set->cSlider() == 100; }},
+        {"view3d_section 1 0 -30",
+         [&] { return !checked("showCSection_") && set->cSlider() == -30; }},
+    };
+    for (const Case &c : cases) {
+        const int before = done.count();
+        body.batchExCmd(parseCommand(c.line));
+        QVERIFY2(c.holds(), qPrintable(c.line));
+        QCOMPARE(done.count(), before + 1);
+        QVERIFY2(body.batchRunner()->ok, qPrintable(c.line));
+    }
+    QCOMPARE(v->sliceSets().size(), 1);
+}
+
+// A line the view cannot carry out logs why, clears the result flag, completes and changes
+// nothing.
+void TestCommands::view3dLinesThatCannotBeCarriedOut()
+{
+    const QString dir = tmp.filePath("view3d-bad");
+    writeSlices(dir, 2);
+    const QString out = tmp.filePath("view3d-bad-out");
+    QVERIFY(QDir().mkpath(out));
+    Body body;
+    CtView *v = body.view3d();
+    QSignalSpy done(&body, &Body::callBatchCheckEnd);
+    QSignalSpy turned(v, &CtView::newNz);
+
+    const struct
+    {
+        QString line;
+        QString log; // the start of the line logged
+        QString unwritten; // a file that must not appear
+    } cases[] = {
+        {"view3d_load 0 " + dir + " *.dat", "3D view: no slice set 0", {}},
+        {"view3d_load 33 " + dir + " *.dat", "3D view: no slice set 33", {}},
+        {"view3d_load", "3D view: no slice set 0", {}},
+        {"view3d_load 1 " + dir + "/missing *.dat", "3D view: no slice directory", {}},
+        {"view3d_load 1 \"\" *.dat", "3D view: no slice directory", {}},
+        {"view3d_load 1 " + dir + " *.tif", "3D view: no slice file matches", {}},
+        {"view3d_size 0 48", "3D view: no picture of 0 x 48", {}},
+        {"view3d_size abc 48", "3D view: no picture of 0 x 48", {}},
+        {"view3d_size 100000 100000", "3D view: no picture of", {}},
+        {"view3d_rotate 0 0 0 30", "3D view: no turn", {}},
+        {"view3d_rotate x y z 30", "3D view: no turn", {}},
+        {"view3d_window 2 10 90", "3D view: no slice set 2", {}},
+        {"view3d_section 0 1 10", "3D view: no slice set 0", {}},
+        {"view3d_save " + out + "/pic.xyz", "3D view: no picture format", out + "/pic.xyz"},
+        {"view3d_save " + out + "/none/pic.png", "3D view: can't save", out + "/none/pic.png"},
+        {"view3d_save " + out + "/none/pic.svg", "3D view: can't save", out + "/none/pic.svg"},
+    };
+    for (const auto &c : cases) {
+        body.batchRunner()->ok = true;
+        const int before = done.count();
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^" + QRegularExpression::escape(c.log)));
+        body.batchExCmd(parseCommand(c.line));
+        QVERIFY2(!body.batchRunner()->ok, qPrintable(c.line));
+        QCOMPARE(done.count(), before + 1);
+        QVERIFY2(!v->loading(), qPrintable(c.line));
+        if (!c.unwritten.isEmpty())
+            QVERIFY2(!QFile::exists(c.unwritten), qPrintable(c.line));
+    }
+    QCOMPARE(v->sliceSets().size(), 1);
+    QVERIFY(!v->sliceSets().first()->datas()->hasData);
+    QCOMPARE(textOf(v, "imgPixWidth_"), "256");
+    QCOMPARE(turned.count(), 0);
 }
 
 QTEST_MAIN(TestCommands)

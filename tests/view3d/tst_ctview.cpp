@@ -341,13 +341,15 @@ void TestCtView::badPictureSizeRendersNothing()
 void TestCtView::savesByTheSuffix_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("kind"); // "raster", "svg" or "" (nothing written)
+    QTest::addColumn<QString>("kind"); // "raster", "svg", "" (nothing written) or "fails" (logged)
     QTest::newRow("PNG") << "out.PNG"
                          << "raster";
     QTest::newRow("svg") << "out.svg"
                          << "svg";
     QTest::newRow("unknown") << "out.xyz"
                              << "";
+    QTest::newRow("unwritable") << "none/out.png"
+                                << "fails";
 }
 
 void TestCtView::savesByTheSuffix()
@@ -367,9 +369,11 @@ void TestCtView::savesByTheSuffix()
     QCOMPARE(dlg->nameFilters(), QStringList{"Any (* *.*)"});
     QVERIFY(dlg->testOption(QFileDialog::DontUseNativeDialog));
     const QString path = out.filePath(name);
+    if (kind == "fails")
+        QTest::ignoreMessage(QtWarningMsg, qPrintable("3D view: can't save the picture " + path));
     emit dlg->fileSelected(path);
 
-    if (kind.isEmpty()) {
+    if (kind.isEmpty() || kind == "fails") {
         QVERIFY(!QFile::exists(path));
     } else if (kind == "raster") {
         const QImage img(path, "png");

@@ -7,11 +7,13 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -27,6 +29,8 @@ private slots:
     void startsExpandedWithItsDefaults();
     void reloadKeepsThePercentWindow();
     void loadWithoutFilesShowsTheEmptyRange();
+    void emptyRangeLeavesTheThresholds_data();
+    void emptyRangeLeavesTheThresholds();
     void typedThresholdUpdatesItsPartner_data();
     void typedThresholdUpdatesItsPartner();
     void histogramDragMovesTheNearerLine();
@@ -38,6 +42,7 @@ private slots:
     void unturnedCutRemovesAllOrNothing_data();
     void unturnedCutRemovesAllOrNothing();
     void destroyedWhileLoading();
+    void choiceDuringALoadIsWaitedFor();
 
 private:
     QString writeSlice(const QString &name, int low, int high);
@@ -153,6 +158,58 @@ void TestSlicesCtrl::loadWithoutFilesShowsTheEmptyRange()
     QCOMPARE(child<QLineEdit>(c, "rMinV_")->text(), "1.79769e+308");
     QCOMPARE(child<QLineEdit>(c, "rMaxV_")->text(), "-1.79769e+308");
     QCOMPARE(child<QComboBox>(c, "nameList_")->count(), 0);
+}
+
+void TestSlicesCtrl::emptyRangeLeavesTheThresholds_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("flat"); // false: a load without data
+    QTest::addColumn<QString>("field"); // typed into after the load; empty: the load alone
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("no data") << false << QString() << QString();
+    QTest::newRow("no data, typed percentage") << false << "minThPC_" << "20";
+    QTest::newRow("flat range") << true << QString() << QString();
+    QTest::newRow("flat range, typed value") << true << "maxTh_" << "5";
+    // clang-format on
+}
+
+// A range with no span gives the conversions between values and percentages nothing to divide
+// by: the limit fields keep their numbers, and each attempt leaves one line in the log.
+void TestSlicesCtrl::emptyRangeLeavesTheThresholds()
+{
+    QFETCH(bool, flat);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QStringList files{dir.filePath("missing.dat")};
+    if (flat) {
+        // Two values that differ only beyond the six digits the range fields show.
+        files = {dir.filePath("flat.txt")};
+        QFile f(files.first());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("## 240301\n# X-NUM 3\n# Y-NUM 2\n0 0 5.0000001\n1 0 5.0000002\n");
+    }
+    SlicesCtrl c(dir.path());
+    type(child<QLineEdit>(c, "minThPC_"), "10");
+    type(child<QLineEdit>(c, "maxThPC_"), "90");
+    const QStringList all{"minTh_", "maxTh_", "minThPC_", "maxThPC_"};
+    QStringList before;
+    for (const QString &n : all)
+        before << child<QLineEdit>(c, qPrintable(n))->text();
+
+    const QRegularExpression logLine("^Slice set: empty data range .*left as they are$");
+    QTest::ignoreMessage(QtWarningMsg, logLine);
+    if (!field.isEmpty())
+        QTest::ignoreMessage(QtWarningMsg, logLine);
+    QTest::failOnWarning(logLine);
+    load(c, files);
+    if (flat)
+        QCOMPARE(child<QLineEdit>(c, "rMaxV_")->text(), child<QLineEdit>(c, "rMinV_")->text());
+    if (!field.isEmpty()) {
+        type(child<QLineEdit>(c, qPrintable(field)), typed);
+        before[all.indexOf(field)] = typed;
+    }
+    for (int i = 0; i < all.size(); ++i)
+        QCOMPARE(child<QLineEdit>(c, qPrintable(all[i]))->text(), before[i]);
 }
 
 void TestSlicesCtrl::typedThresholdUpdatesItsPartner_data()
@@ -391,6 +448,29 @@ void TestSlicesCtrl::destroyedWhileLoading()
     QVERIFY(dlg);
     emit dlg->filesSelected(files);
     delete c;
+}
+
+// Files chosen while others still load: the panel stays loading (so nothing reads the data the
+// loader writes) until the later choice is in, and shows only that one.
+void TestSlicesCtrl::choiceDuringALoadIsWaitedFor()
+{
+    QStringList first;
+    for (int i = 0; i < 20; ++i)
+        first << writeSlice(QString("e%1.png").arg(i), 0, 100 + i);
+    const QString later = writeSlice("later.png", 50, 250);
+    SlicesCtrl c(dir.path());
+    QList<double> shownMax;
+    connect(&c, &SlicesCtrl::filesLoaded, this, [&] {
+        QVERIFY(!c.loading());
+        shownMax << c.rMax();
+    });
+    c.loadFiles(first);
+    c.loadFiles({later});
+    QVERIFY(c.loading());
+    QTRY_VERIFY(!c.loading());
+    QCOMPARE(shownMax, QList<double>{250});
+    QCOMPARE(child<QComboBox>(c, "nameList_")->count(), 1);
+    QCOMPARE(c.datas()->ss(), 1);
 }
 
 QTEST_MAIN(TestSlicesCtrl)
