@@ -195,6 +195,7 @@ private:
     CtCalc *ctCalc = nullptr;
     CtDisp *ctDisp = nullptr;
     CtView *ctView = nullptr;
+    int view3dLoadSet = 0; // the set of the view3d_load line being waited for
     DataSaver *dataSaver = nullptr;
     QThread *dataSaverThread = nullptr;
     QList<CtCalc2Ui *> ctCalc2Uis;

@@ -3,7 +3,12 @@
 // as a user would.
 #include "body.h"
 
+#include "automation/batch.h"
 #include "view3d/ctview.h"
+#include "view3d/slicedatas.h"
+#include "view3d/slicesctrl.h"
+
+#include <QDebug>
 
 void Body::batchExCmd(BatchCmd cmd)
 {
@@ -41,6 +46,7 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
     // Slices load on the threads of their sets; the line completes when all of them are in.
     if (word == QLatin1String("view3d_load") && ctView->loading()) {
         session->batchWait = Session::BatchWait::SliceSets;
+        view3dLoadSet = cmd.args.value(0).toInt();
         return;
     }
     emit callBatchCheckEnd();
@@ -50,6 +56,14 @@ void Body::sliceSetLoaded()
 {
     if (session->batchWait == Session::BatchWait::SliceSets && !ctView->loading()) {
         session->batchWait = Session::BatchWait::None;
+        // Files that matched but gave no slice leave an empty set: a failure for the run.
+        const QList<SlicesCtrl *> &sets = ctView->sliceSets();
+        if (view3dLoadSet >= 1 && view3dLoadSet <= sets.size()
+            && !sets.at(view3dLoadSet - 1)->datas()->hasData) {
+            qWarning().noquote()
+                << QStringLiteral("3D view: slice set %1 holds no slice").arg(view3dLoadSet);
+            batch->ok = false;
+        }
         emit callBatchCheckEnd();
     }
 }

@@ -955,6 +955,22 @@ void TestCommands::view3dLinesThatCannotBeCarriedOut()
     QVERIFY(!v->sliceSets().first()->datas()->hasData);
     QCOMPARE(textOf(v, "imgPixWidth_"), "256");
     QCOMPARE(turned.count(), 0);
+
+    // Files that match but hold no slice: the line completes once they are read, and fails.
+    const QString junk = tmp.filePath("view3d-junk");
+    QVERIFY(QDir().mkpath(junk));
+    for (const QString name : {"a.dat", "b.dat"}) {
+        QFile f(junk + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a slice\n");
+    }
+    body.batchRunner()->ok = true;
+    const int before = done.count();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^3D view: slice set 1 holds no slice"));
+    body.batchExCmd(parseCommand("view3d_load 1 " + junk + " *.dat"));
+    QTRY_COMPARE(done.count(), before + 1);
+    QVERIFY(!body.batchRunner()->ok);
+    QVERIFY(!v->sliceSets().first()->datas()->hasData);
 }
 
 QTEST_MAIN(TestCommands)
