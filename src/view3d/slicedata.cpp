@@ -65,6 +65,25 @@ void storeValue(SliceData &slice, qint64 x, qint64 y, double v)
 // taken as a line of its own.
 constexpr qint64 maxLineLength = 1 << 16;
 
+// Reads lines of at most maxLineLength characters into one buffer kept for the whole file:
+// QIODevice::readLine(maxSize) would allocate maxSize bytes for every line, which for the
+// hundreds of thousands of lines of a slice stack is most of the reading time.
+class LineReader
+{
+public:
+    explicit LineReader(QIODevice &device) : device(device), buffer(maxLineLength + 1, '\0') { }
+    bool atEnd() const { return device.atEnd(); }
+    QByteArray next()
+    {
+        const qint64 n = device.readLine(buffer.data(), buffer.size());
+        return n > 0 ? QByteArray(buffer.constData(), n) : QByteArray();
+    }
+
+private:
+    QIODevice &device;
+    QByteArray buffer;
+};
+
 // Opens a text file whose first line begins with `magic`, leaving it positioned after that line.
 bool openWithMagic(QFile &file, const QByteArray &magic)
 {
@@ -72,7 +91,7 @@ bool openWithMagic(QFile &file, const QByteArray &magic)
         return false;
     if (file.peek(magic.size()) != magic)
         return false;
-    file.readLine(maxLineLength);
+    LineReader(file).next();
     return true;
 }
 
@@ -133,8 +152,9 @@ bool readResultDataSlice(const QString &fname, SliceData &slice)
     // a file of a region that does not start at (0, 0) fill its array instead of losing its far
     // rows and columns. For a region at (0, 0) the positions are the indices as they stand.
     qint64 originX = 0, originY = 0;
-    while (!file.atEnd()) {
-        const QList<QByteArray> items = file.readLine(maxLineLength).simplified().split(' ');
+    LineReader lines(file);
+    while (!lines.atEnd()) {
+        const QList<QByteArray> items = lines.next().simplified().split(' ');
         if (items.size() == 1 && items[0].isEmpty())
             continue;
         if (items[0] == "#") {
@@ -180,9 +200,9 @@ bool readSliceTextSlice(const QString &fname, SliceData &slice)
     qint64 width = 0, height = 0;
     bool made = false;
     qint64 originX = 0, originY = 0;
-    while (!file.atEnd()) {
-        const QList<QByteArray> items =
-            file.readLine(maxLineLength).replace(',', ' ').simplified().split(' ');
+    LineReader lines(file);
+    while (!lines.atEnd()) {
+        const QList<QByteArray> items = lines.next().replace(',', ' ').simplified().split(' ');
         if (items.size() == 1 && items[0].isEmpty())
             continue;
         if (items[0].startsWith('#')) {
