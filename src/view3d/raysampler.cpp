@@ -315,10 +315,38 @@ void RowSampler::sampleRow(int r, std::vector<double> &level, std::vector<double
     // ray by ray they would jump between slices. The brightest level does not depend on the
     // order, and the level next to the cut is still the last slice's.
     const Vec3 mid = view.shift + view.scale * (dr * view.ny);
-    for (int j = 0; j < ss; ++j) {
+    auto sliceSpan = [&](int j) {
         Slice s{j, j - halfS, 0, pw - 1};
         clipColumns(mid.x + (s.jz - mid.z) * kx, bx, pw / 2.0, -1 - halfW, sw - halfW, s.lo, s.hi);
         clipColumns(mid.y + (s.jz - mid.z) * ky, by, pw / 2.0, -1 - halfH, sh - halfH, s.lo, s.hi);
+        return s;
+    };
+    // Each slice's samples come from lines of memory of their own that the processor cannot
+    // guess in time: ask for those of a slice a few ahead, one per cache line the samples cross
+    // (a line holds 8 values of a row; every row is a line of its own).
+    constexpr int ahead = 8;
+    const int lineStep = std::clamp(
+        int(std::min(8 / std::max(std::abs(bx), 1e-3), 1 / std::max(std::abs(by), 1e-3))), 1, 64);
+    auto prefetch = [&](int j) {
+        const double *const *table = rows.valueRows(j);
+        if (!table)
+            return;
+        const Slice s = sliceSpan(j);
+        const double ax = mid.x + (s.jz - mid.z) * kx + halfW;
+        const double ay = mid.y + (s.jz - mid.z) * ky + halfH;
+        for (int c = s.lo; c <= s.hi; c += lineStep) {
+            const double dc = c - pw / 2.0;
+            const int x = int(std::clamp(ax + dc * bx, 0.0, sw - 1.0));
+            const int y = int(std::clamp(ay + dc * by, 0.0, sh - 1.0));
+            __builtin_prefetch(table[y] + x);
+        }
+    };
+    for (int j = 0; j < ahead && j < ss; ++j)
+        prefetch(j);
+    for (int j = 0; j < ss; ++j) {
+        if (j + ahead < ss)
+            prefetch(j + ahead);
+        const Slice s = sliceSpan(j);
         if (s.lo > s.hi)
             continue;
         int from = s.lo;
