@@ -1,0 +1,132 @@
+#include "tcpclient.h"
+
+#include <QDebug>
+
+TcpClient::TcpClient(QObject *parent) : QObject(parent)
+{
+    reconnectTimer.setInterval(1000);
+    reconnectTimer.setSingleShot(false);
+    connect(&socket, &QTcpSocket::connected, this, &TcpClient::connected);
+    connect(&socket, &QTcpSocket::disconnected, this, &TcpClient::disconnected);
+    connect(&socket, &QTcpSocket::readyRead, this, [this] { readyRead(); });
+    connect(&reconnectTimer, &QTimer::timeout, this, &TcpClient::tryReconnect);
+}
+
+TcpClient::~TcpClient()
+{
+    if (wantConnect) {
+        wantConnect = false;
+        emit statChanged();
+    }
+    reconnectTimer.stop();
+    // Closing would report disconnected() to an object half destroyed.
+    socket.disconnect(this);
+    if (isConnected)
+        socket.close();
+}
+
+void TcpClient::connectToServer()
+{
+    socket.abort(); // a pending attempt makes way for the new one
+    socket.connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+}
+
+void TcpClient::doConnect()
+{
+    if (!wantConnect) {
+        wantConnect = true;
+        emit statChanged();
+    }
+    // A connection that is up stays up: only a status change is reported.
+    if (!isConnected)
+        connectToServer();
+    emit statChanged();
+}
+
+void TcpClient::doDisconnect()
+{
+    if (wantConnect) {
+        wantConnect = false;
+        emit statChanged();
+    }
+    reconnectTimer.stop();
+    if (isConnected)
+        socket.close();
+}
+
+void TcpClient::connected()
+{
+    reconnectTimer.stop();
+    rxBuffer.clear();
+    discarding = false;
+    if (!isConnected) {
+        isConnected = true;
+        emit statChanged();
+    }
+}
+
+void TcpClient::disconnected()
+{
+    if (isConnected) {
+        isConnected = false;
+        emit statChanged();
+    }
+    if (wantConnect)
+        reconnectTimer.start();
+}
+
+void TcpClient::tryReconnect()
+{
+    if (wantConnect && !isConnected) {
+        connectToServer();
+        emit statChanged();
+    } else if (wantConnect) {
+        reconnectTimer.stop();
+        rxBuffer.clear();
+    } else {
+        reconnectTimer.stop();
+        if (isConnected)
+            socket.close();
+    }
+}
+
+void TcpClient::readyRead()
+{
+    rxBuffer.append(socket.readAll());
+    qsizetype b;
+    while ((b = rxBuffer.indexOf('\n')) >= 0) {
+        const QByteArray line = rxBuffer.left(b);
+        rxBuffer.remove(0, b + 1);
+        if (discarding) {
+            discarding = false; // the end of an overlong line
+            continue;
+        }
+        qDebug().noquote() << "rec:" << QString::fromLatin1(line);
+        if (!line.isEmpty())
+            emit receiveAnMsg(line);
+    }
+    if (rxBuffer.size() > maxLineLength) {
+        // The line is taken at its first maxLineLength bytes; the rest, up to its line feed,
+        // is dropped.
+        if (!discarding) {
+            const QByteArray line = rxBuffer.left(maxLineLength);
+            qWarning().noquote() << QStringLiteral("Peer link: a line from %1:%2 is longer than "
+                                                   "%3 bytes; the rest of it is dropped")
+                                        .arg(host)
+                                        .arg(port)
+                                        .arg(maxLineLength);
+            qDebug().noquote() << "rec:" << QString::fromLatin1(line);
+            discarding = true;
+            emit receiveAnMsg(line);
+        }
+        rxBuffer.clear();
+    }
+}
+
+void TcpClient::send(QString msg)
+{
+    if (!isConnected)
+        return;
+    qDebug().noquote() << "snd:" << msg;
+    socket.write(msg.toLatin1());
+}
