@@ -16,6 +16,7 @@
 #include "recon/datasaver.h"
 #include "recon/workerpool.h"
 #include "ui_body.h"
+#include "peerlink/orbisalink.h"
 #include "view3d/ctview.h"
 
 #include <QButtonGroup>
@@ -41,6 +42,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     ctCalc = new CtCalc(&session->params());
     ctDisp = new CtDisp;
     ctView = new CtView(QString());
+    orbisaLink = new OrbisaLink(this);
 
     ui->setupUi(this);
     // The picture tabs start in a window of their own.
@@ -102,6 +104,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     connect(ui->SaveSetup, &QPushButton::clicked, this, &Body::showSaveSetupD);
     connect(ui->LoadSetup, &QPushButton::clicked, this, &Body::showLoadSetupD);
     connect(setupDialog, &QFileDialog::fileSelected, this, &Body::saveLoadFileSelected);
+
+    setupOrbisaLink();
 
     commands = CommandTable::forBody(this);
     replayConfigLines();

@@ -26,6 +26,7 @@ class CtView;
 class CtPanel;
 class DataSaver;
 class ImgDatas;
+class OrbisaLink;
 class QAbstractButton;
 class QButtonGroup;
 class QFileDialog;
@@ -72,6 +73,12 @@ public:
     XafsBatch *runController() const { return xafsBatch; }
     const CommandTable &commandTable() const { return commands; }
     CtView *view3d() const { return ctView; }
+    OrbisaLink *peerLink() const { return orbisaLink; }
+    // The state of the peer link's hand-over: 0 idle, 1 files offered and waiting for the peer,
+    // 2 analysis asked for and waiting.
+    int peerLinkStage() const { return linkStage; }
+    bool peerIsBusy() const { return peerBusy; }
+    bool continuousAnalysis() const { return cont2dA; }
 
 public slots:
     // Carries out one command line as a user would set the controls.
@@ -99,6 +106,11 @@ signals:
     void setFirstSet(int firstIdx);
     void setNextSet(int lastIdx);
     void stage(QString msg, qulonglong dEt);
+    // The peer link.
+    void oblLoadFilesOfPattern(QString path);
+    void oblLoadFiles(QStringList fileList);
+    void oblStatChanged();
+    void exec2dA(QString sliceNoS);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -158,7 +170,19 @@ private slots:
     // A slice set of the 3D view has loaded.
     void sliceSetLoaded();
 
+private slots:
+    // The peer link (bodypeer.cpp).
+    void setupOrbisaLink();
+    void oblInitFlags();
+    void oblChangedIsBusy(bool f);
+    void oblStageCtrl();
+    void oblStartCont2dA();
+    void exec2dA0();
+
 private:
+    // Offers the saved result files of a slice to the peer, as the data save panel placed them.
+    void offerSliceToPeer(int slice);
+    void setCont2dA(bool on);
     // Carries out one command line from a batch run or a replayed configuration or setup line;
     // lines wait while files load.
     void execLine(const BatchCmd &cmd, Session::Source source);
@@ -196,6 +220,11 @@ private:
     CtDisp *ctDisp = nullptr;
     CtView *ctView = nullptr;
     int view3dLoadSet = 0; // the set of the view3d_load line being waited for
+    OrbisaLink *orbisaLink = nullptr;
+    int linkStage = 0;
+    bool peerBusy = false;
+    bool cont2dA = false;
+    int contFrom = 0, contTo = 0, contStep = 1, contSlice = 0;
     DataSaver *dataSaver = nullptr;
     QThread *dataSaverThread = nullptr;
     QList<CtCalc2Ui *> ctCalc2Uis;

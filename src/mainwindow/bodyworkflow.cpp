@@ -130,8 +130,10 @@ void Body::selectedAPointInRawImg(double x, double y, MouseC::MStat s)
     if (s == MouseC::MS_R) {
         ui->procCtrl->setCor(v ? x : y);
     } else if (s == MouseC::MS_L) {
-        ui->procCtrl->setSliceNo(v ? int(y) : int(x));
-        // The peer link takes the slice number here once it exists.
+        const int slice = v ? int(y) : int(x);
+        ui->procCtrl->setSliceNo(slice);
+        if (ui->SendMsg2Orbisa->isChecked())
+            offerSliceToPeer(slice);
     }
 }
 

@@ -35,13 +35,14 @@ signals:
 
 public slots:
     void receiveAnMsg(QByteArray msg);
+    // Colours the link button by the connection state.
+    void setLinkButtonStyle();
     void loadFilesOfPattern(QString path);
     void loadFiles(QStringList fileList);
     void exec2dA(QString sliceNo);
 
 private slots:
     void statChanged();
-    void setLinkButtonStyle();
 
 private:
     // Sends a command unless one is still waiting for the peer; then greets the peer again.
