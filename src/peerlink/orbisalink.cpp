@@ -7,8 +7,9 @@
 
 OrbisaLink::OrbisaLink(QObject *parent) : TcpClient(parent)
 {
-    QString rest =
-        ConfigStore::instance().value(QStringLiteral("2dOrbisa"), QStringLiteral("localhost 6078"));
+    // The entry's rest: its value is only the first item, the host.
+    QString rest = ConfigStore::instance().restOf(QStringLiteral("2dOrbisa"),
+                                                  QStringLiteral("localhost 6078"));
     QString item;
     rest = takeItem(rest, item);
     host = item;
