@@ -24,6 +24,14 @@ OrbisaLink::OrbisaLink(QObject *parent) : TcpClient(parent)
     connect(this, &TcpClient::receiveAnMsg, this, &OrbisaLink::receiveAnMsg);
 }
 
+OrbisaLink::~OrbisaLink()
+{
+    // The client's destructor still reports the end of a wanted connection, when this part of
+    // the object is gone: its slots must not hear it.
+    disconnect(this, &TcpClient::statChanged, this, &OrbisaLink::statChanged);
+    disconnect(this, &TcpClient::receiveAnMsg, this, &OrbisaLink::receiveAnMsg);
+}
+
 QString OrbisaLink::linkButtonStyle(bool connected, bool wanted)
 {
     if (connected)

@@ -14,6 +14,7 @@ class OrbisaLink : public TcpClient
 
 public:
     explicit OrbisaLink(QObject *parent = nullptr);
+    ~OrbisaLink() override;
 
     // The command the peer last reported as finished, upper case; empty when none.
     QString lastDone;

@@ -90,16 +90,30 @@ void TcpClient::tryReconnect()
     }
 }
 
+void TcpClient::warnOverlongLine() const
+{
+    qWarning().noquote() << QStringLiteral("Peer link: a line from %1:%2 is longer than %3 bytes; "
+                                           "the rest of it is dropped")
+                                .arg(host)
+                                .arg(port)
+                                .arg(maxLineLength);
+}
+
 void TcpClient::readyRead()
 {
     rxBuffer.append(socket.readAll());
     qsizetype b;
     while ((b = rxBuffer.indexOf('\n')) >= 0) {
-        const QByteArray line = rxBuffer.left(b);
+        QByteArray line = rxBuffer.left(b);
         rxBuffer.remove(0, b + 1);
         if (discarding) {
             discarding = false; // the end of an overlong line
             continue;
+        }
+        // An overlong line may also arrive whole, line feed and all, in one read.
+        if (line.size() > maxLineLength) {
+            warnOverlongLine();
+            line.truncate(maxLineLength);
         }
         qDebug().noquote() << "rec:" << QString::fromLatin1(line);
         if (!line.isEmpty())
@@ -110,11 +124,7 @@ void TcpClient::readyRead()
         // is dropped.
         if (!discarding) {
             const QByteArray line = rxBuffer.left(maxLineLength);
-            qWarning().noquote() << QStringLiteral("Peer link: a line from %1:%2 is longer than "
-                                                   "%3 bytes; the rest of it is dropped")
-                                        .arg(host)
-                                        .arg(port)
-                                        .arg(maxLineLength);
+            warnOverlongLine();
             qDebug().noquote() << "rec:" << QString::fromLatin1(line);
             discarding = true;
             emit receiveAnMsg(line);

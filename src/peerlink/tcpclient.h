@@ -57,5 +57,6 @@ private slots:
 
 private:
     void connectToServer();
+    void warnOverlongLine() const;
     bool discarding = false; // dropping the rest of an overlong line up to its line feed
 };
