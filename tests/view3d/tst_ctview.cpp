@@ -257,13 +257,11 @@ void TestCtView::mouseDragsTurnAndPan()
 
 void TestCtView::dragShowsReducedPictureUntilRelease()
 {
-    // The same pan with and without reduced pictures on the way ends at the same view.
-    QList<Vec3> shifts;
-    for (double budget : {40.0, 0.0}) {
+    for (double budget : {1e9, 0.0}) {
         CtView v;
         v.resize(300, 500);
         v.show();
-        v.setPreviewBudgetMs(budget); // 0: every full picture counts as slow
+        v.setPreviewBudgetMs(budget); // 0: every full picture counts as slow; 1e9: none does
         setSize(v, "40", "30");
         load(v.sliceSets().first(), slices);
         wheel(v, 0);
@@ -273,20 +271,20 @@ void TestCtView::dragShowsReducedPictureUntilRelease()
         const QPoint centre(d->width() / 2, d->height() / 2);
         QTest::mousePress(d, Qt::RightButton, Qt::NoModifier, centre);
         QTest::mouseMove(d, centre + QPoint(30, 10));
-        if (budget == 0) {
-            // A tenth of each side, showing the same part of the volume.
-            QCOMPARE(v.currentPicture().size(), QSize(4, 3));
-        } else {
-            QCOMPARE(v.currentPicture().size(), QSize(40, 30));
-        }
+        // A tenth of each side when slow, showing the same part of the volume.
+        QCOMPARE(v.currentPicture().size(), budget == 0 ? QSize(4, 3) : QSize(40, 30));
         QTest::mouseMove(d, centre + QPoint(50, 20));
         QTest::mouseRelease(d, Qt::RightButton, Qt::NoModifier, centre + QPoint(50, 20));
         QCOMPARE(v.currentPicture().size(), QSize(40, 30));
         QCOMPARE(v.viewState().scale, 1.0);
-        shifts << v.viewState().shift;
+
+        // The pan moves by the full picture's extent (40 x 30 volume units across the display),
+        // also while reduced pictures are shown.
+        const Vec3 want{-50.0 / (d->width() - 1) * 40, -20.0 / (d->height() - 1) * 30, 0};
+        QVERIFY2(same(v.viewState().shift, want),
+                 qPrintable(QString("budget %1: %2 %3").arg(budget).arg(v.viewState().shift.x)
+                                .arg(v.viewState().shift.y)));
     }
-    QVERIFY(same(shifts[0], shifts[1]));
-    QVERIFY(dot(shifts[0], shifts[0]) > 1);
 }
 
 void TestCtView::wheelZooms()
