@@ -102,10 +102,13 @@ void TcpClient::warnOverlongLine() const
 void TcpClient::readyRead()
 {
     rxBuffer.append(socket.readAll());
+    // Lines are cut from `start` on and the buffer shortened once at the end, so that a flood of
+    // lines in one read costs time in proportion to its length.
+    qsizetype start = 0;
     qsizetype b;
-    while ((b = rxBuffer.indexOf('\n')) >= 0) {
-        QByteArray line = rxBuffer.left(b);
-        rxBuffer.remove(0, b + 1);
+    while ((b = rxBuffer.indexOf('\n', start)) >= 0) {
+        QByteArray line = rxBuffer.mid(start, b - start);
+        start = b + 1;
         if (discarding) {
             discarding = false; // the end of an overlong line
             continue;
@@ -119,6 +122,7 @@ void TcpClient::readyRead()
         if (!line.isEmpty())
             emit receiveAnMsg(line);
     }
+    rxBuffer.remove(0, start);
     if (rxBuffer.size() > maxLineLength) {
         // The line is taken at its first maxLineLength bytes; the rest, up to its line feed,
         // is dropped.
