@@ -1,6 +1,7 @@
 #include "body.h"
 
 #include "app/configstore.h"
+#include "app/messagelog.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
 #include "display/colorbar.h"
@@ -8,6 +9,7 @@
 #include "display/popdockbase.h"
 #include "display/rawdisp.h"
 #include "input/imgdatas.h"
+#include "messageline.h"
 #include "processing/sinogram.h"
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2.h"
@@ -106,6 +108,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     connect(setupDialog, &QFileDialog::fileSelected, this, &Body::saveLoadFileSelected);
 
     setupOrbisaLink();
+    ui->LastMessage->setLog(MessageLog::instance());
 
     commands = CommandTable::forBody(this);
     replayConfigLines();
