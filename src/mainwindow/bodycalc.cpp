@@ -36,9 +36,10 @@ void Body::toggleCalcCt()
     }
     if (session->imageSet()->count() == 0)
         return;
-    if (session->isCalculating())
+    if (session->isCalculating()) {
+        qWarning().noquote() << QStringLiteral("Reconstruction stopped with Calc");
         stopCalcCt();
-    else
+    } else
         startCalcCt();
 }
 
