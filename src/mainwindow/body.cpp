@@ -310,6 +310,8 @@ void Body::connectPanels()
         connect(panel, &SelectAImgFile::aboutToReplaceImage, this, &Body::stopRunForNewData);
         connect(panel, &SelectAFile::fileSelected, sinogram, &Sinogram::genSgmImage);
         connect(panel, &SelectAFile::clear, sinogram, &Sinogram::genSgmImage);
+        connect(panel, &SelectAFile::fileSelected, this,
+                [this, panel] { checkReferenceSize(panel); });
     }
 }
 

@@ -175,6 +175,21 @@ void Body::stopRunForNewData()
     pool->waitForIdle();
 }
 
+void Body::checkReferenceSizes()
+{
+    checkReferenceSize(ui->I0ImgSel);
+    checkReferenceSize(ui->BGImgSel);
+}
+
+void Body::checkReferenceSize(SelectAImgFile *panel)
+{
+    const ImgDatas *set = session->imageSet();
+    const bool loaded = set->count() > 0;
+    panel->checkImageSize(loaded ? set->width : 0, loaded ? set->height : 0,
+                          panel == ui->I0ImgSel ? QStringLiteral("I0")
+                                                : QStringLiteral("Background"));
+}
+
 void Body::ctCalcFinished()
 {
     // A single-slice calculation that goes on after its run was stopped (by "Calc" or by new

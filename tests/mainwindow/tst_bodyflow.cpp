@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -150,6 +151,8 @@ private slots:
     void resultsOfARunKeepItsSubFolders();
     void newDataDuringARunStopItFirst();
     void refusedFilesKeepTheAnglesOfTheOthers();
+    void referenceImageOfAnotherSizeTurnsRed_data();
+    void referenceImageOfAnotherSizeTurnsRed();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -159,6 +162,7 @@ private:
     QTemporaryDir tmp;
     CtScan scan;
     QString dataDir, i0File, darkFile;
+    QString narrowI0File; // half as wide as the projections
 };
 
 void TestBodyFlow::initTestCase()
@@ -180,6 +184,10 @@ void TestBodyFlow::initTestCase()
     darkFile = tmp.filePath("dark.img");
     QVERIFY(writeItex16(i0File, scan.width, scan.height, flatCounts(scan)));
     QVERIFY(writeItex16(darkFile, scan.width, scan.height, darkCounts(scan)));
+    CtScan narrow = scan;
+    narrow.width = scan.width / 2;
+    narrowI0File = tmp.filePath("narrow-i0.img");
+    QVERIFY(writeItex16(narrowI0File, narrow.width, narrow.height, flatCounts(narrow)));
 }
 
 void TestBodyFlow::loadData(Body &body, const QString &dir)
@@ -792,6 +800,52 @@ void TestBodyFlow::refusedFilesKeepTheAnglesOfTheOthers()
     QCOMPARE(f->procCtrl->dataSetImages(), scan.projections);
     calc(false);
     QCOMPARE(largestDifference(ct1, body.ctCalcPanel()->grid()), 0.0);
+}
+
+void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed_data()
+{
+    QTest::addColumn<bool>("i0Panel");
+    QTest::addColumn<bool>("beforeProjections");
+    QTest::newRow("I0 after the projections") << true << false;
+    QTest::newRow("I0 before the projections") << true << true;
+    QTest::newRow("background after the projections") << false << false;
+    QTest::newRow("background before the projections") << false << true;
+}
+
+void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed()
+{
+    QFETCH(bool, i0Panel);
+    QFETCH(bool, beforeProjections);
+    Body body;
+    Ui::Body *f = body.form();
+    SelectAImgFile *panel = i0Panel ? f->I0ImgSel : f->BGImgSel;
+    auto *field = panel->findChild<QLineEdit *>("FilePath");
+    QVERIFY(field);
+    const QString red = QStringLiteral("background-color: rgb(255, 192, 192);");
+    const QString green = QStringLiteral("background-color: rgb(211, 255, 241);");
+    f->procCtrl->setRotAxIsV(true);
+
+    if (beforeProjections) {
+        panel->fileSelected0(narrowI0File);
+        QCOMPARE(field->styleSheet(), green); // readable, and nothing to compare it with yet
+        loadData(body, dataDir);
+    } else {
+        loadData(body, dataDir);
+        panel->fileSelected0(narrowI0File);
+    }
+    QCOMPARE(field->styleSheet(), red);
+    const QString message =
+        QStringLiteral("%1 image size (32, 4) differs from the projections (64, 4) : %2")
+            .arg(i0Panel ? "I0" : "Background", narrowI0File);
+    QTRY_VERIFY2(f->LastMessage->text().endsWith(" " + message),
+                 qPrintable(f->LastMessage->text()));
+
+    // An unreadable file looks the same.
+    panel->fileSelected0(tmp.filePath("missing.img"));
+    QCOMPARE(field->styleSheet(), red);
+    // One of the right size is taken.
+    panel->fileSelected0(i0Panel ? i0File : darkFile);
+    QCOMPARE(field->styleSheet(), green);
 }
 
 QTEST_MAIN(TestBodyFlow)
