@@ -27,6 +27,8 @@
 #include <QGridLayout>
 #include <QThread>
 
+#include <utility>
+
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
     qRegisterMetaType<SavingData *>("SavingData*");
@@ -238,6 +240,10 @@ void Body::buildWorkers()
     connect(pool, &WorkerPool::pictureReady, this, &Body::ctImage);
     connect(pool, &WorkerPool::progress, this, &Body::showProgress);
     connect(pool, &WorkerPool::finished, this, &Body::stopCalcCt);
+    connect(pool, &WorkerPool::summary, this, [this] {
+        if (std::exchange(batchAwaitsSummary, false))
+            emit batchCalcFinished();
+    });
 
     const bool showAll = ConfigStore::instance()
                              .value(QStringLiteral("show_all_ct2_images"), QStringLiteral("0"))
@@ -267,6 +273,7 @@ void Body::buildWorkers()
             page->hide();
         }
 
+        connect(pool, &WorkerPool::summary, panel, &CtCalc2Ui::showSummary);
         connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
         connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
         ctCalc2Uis << panel;

@@ -242,5 +242,8 @@ private:
     QThread *xafsBatchThread = nullptr;
     QFileDialog *setupDialog = nullptr;
     bool setupDialogSaves = false;
+    // A batch line's reconstruction has ended; the line completes with the run's summary, when
+    // the saver has written its files.
+    bool batchAwaitsSummary = false;
     QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };

@@ -156,7 +156,10 @@ void Body::stopCalcCt()
     ui->CalcCT->setStyleSheet(idleStyle);
     if (session->batchWait == Session::BatchWait::Calculation) {
         session->batchWait = Session::BatchWait::None;
-        emit batchCalcFinished();
+        if (pool->summaryPending())
+            batchAwaitsSummary = true;
+        else
+            emit batchCalcFinished();
     }
     emit calcFinished();
 }
