@@ -157,6 +157,7 @@ private slots:
     void everyRangeRunEndsWithASummary();
     void referenceImageOfAnotherSizeTurnsRed_data();
     void referenceImageOfAnotherSizeTurnsRed();
+    void ct1WithASaveSwitchSaysItSavesNothing();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -921,6 +922,21 @@ void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed()
     // One of the right size is taken.
     panel->fileSelected0(i0Panel ? i0File : darkFile);
     QCOMPARE(field->styleSheet(), green);
+}
+
+void TestBodyFlow::ct1WithASaveSwitchSaysItSavesNothing()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    loadData(body, dataDir);
+    f->procCtrl->setCor(scan.cor);
+    QVERIFY(f->SelectCt1->isChecked());
+    f->AutoSaveData->setChecked(true);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    QTRY_VERIFY2(f->LastMessage->text().endsWith(" CT1 saves no files: choose CT2 to save slices"),
+                 qPrintable(f->LastMessage->text()));
 }
 
 QTEST_MAIN(TestBodyFlow)
