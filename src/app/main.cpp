@@ -1,4 +1,5 @@
 #include "app/configstore.h"
+#include "app/messagelog.h"
 #include "app/startup.h"
 #include "automation/batch.h"
 #include "mainwindow/body.h"
@@ -22,6 +23,8 @@ int main(int argc, char *argv[])
     chooseHeadlessPlatform(config);
 
     auto app = std::make_unique<QApplication>(argc, argv);
+    // Warnings and errors from here on also reach the window's message line.
+    MessageLog::install();
     auto translator = std::make_unique<QTranslator>();
 
     config.readFile(configFileName(config));

@@ -1,5 +1,6 @@
 #include "selectaimgfile.h"
 
+#include "app/log.h"
 #include "display/colorbar.h"
 #include "display/imgdispwpv.h"
 #include "imgdata.h"
@@ -73,6 +74,7 @@ void SelectAImgFile::loadImage(const QString &fname)
         delete *curImg;
     }
     setStat(true);
+    sizeRefused = false;
     *curImg = img;
     QImage picture;
     img->toImage(picture, *disp->cBar());
@@ -101,7 +103,29 @@ void SelectAImgFile::clear()
         emit aboutToReplaceImage();
     delete *curImg;
     *curImg = nullptr;
+    sizeRefused = false;
     setExpTime(initExpTime);
+}
+
+bool SelectAImgFile::checkImageSize(int width, int height, const QString &what)
+{
+    const ImgData *img = *curImg;
+    if (!img || width <= 0 || height <= 0 || (img->width == width && img->height == height)) {
+        if (sizeRefused)
+            setStat(true);
+        sizeRefused = false;
+        return true;
+    }
+    setStat(false);
+    sizeRefused = true;
+    logWithFile(QStringLiteral("%1 image size (%2, %3) differs from the projections (%4, %5) :")
+                    .arg(what)
+                    .arg(img->width)
+                    .arg(img->height)
+                    .arg(width)
+                    .arg(height),
+                img->filePath);
+    return false;
 }
 
 void SelectAImgFile::setExpTime(double time)

@@ -32,6 +32,11 @@ public:
     // The display, without parent until the owner places it (the owner then deletes it).
     ImgDispWPV *display() const;
     double expTime() const;
+    // Marks the field red, as for an unreadable file, while the image is not of the size of
+    // the projections (width x height) and says so in the log, naming the file; green again
+    // once the sizes agree. Without image or projections nothing is checked. `what` names the
+    // image in the message ("I0", "Background"). False when the size differs.
+    bool checkImageSize(int width, int height, const QString &what);
 
 public slots:
     void noticedNewPos(double x, double y);
@@ -52,4 +57,5 @@ private:
     ImgData *ownImg = nullptr;
     ImgData **curImg = &ownImg;
     double initExpTime = 0.05;
+    bool sizeRefused = false;
 };

@@ -1,6 +1,7 @@
 #include "body.h"
 
 #include "app/configstore.h"
+#include "app/messagelog.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
 #include "display/colorbar.h"
@@ -8,6 +9,7 @@
 #include "display/popdockbase.h"
 #include "display/rawdisp.h"
 #include "input/imgdatas.h"
+#include "messageline.h"
 #include "processing/sinogram.h"
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2.h"
@@ -24,6 +26,8 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QThread>
+
+#include <utility>
 
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
@@ -106,6 +110,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     connect(setupDialog, &QFileDialog::fileSelected, this, &Body::saveLoadFileSelected);
 
     setupOrbisaLink();
+    ui->LastMessage->setLog(MessageLog::instance());
 
     commands = CommandTable::forBody(this);
     replayConfigLines();
@@ -235,6 +240,10 @@ void Body::buildWorkers()
     connect(pool, &WorkerPool::pictureReady, this, &Body::ctImage);
     connect(pool, &WorkerPool::progress, this, &Body::showProgress);
     connect(pool, &WorkerPool::finished, this, &Body::stopCalcCt);
+    connect(pool, &WorkerPool::summary, this, [this] {
+        if (std::exchange(batchAwaitsSummary, false))
+            emit batchCalcFinished();
+    });
 
     const bool showAll = ConfigStore::instance()
                              .value(QStringLiteral("show_all_ct2_images"), QStringLiteral("0"))
@@ -264,6 +273,7 @@ void Body::buildWorkers()
             page->hide();
         }
 
+        connect(pool, &WorkerPool::summary, panel, &CtCalc2Ui::showSummary);
         connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
         connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
         ctCalc2Uis << panel;
@@ -307,6 +317,8 @@ void Body::connectPanels()
         connect(panel, &SelectAImgFile::aboutToReplaceImage, this, &Body::stopRunForNewData);
         connect(panel, &SelectAFile::fileSelected, sinogram, &Sinogram::genSgmImage);
         connect(panel, &SelectAFile::clear, sinogram, &Sinogram::genSgmImage);
+        connect(panel, &SelectAFile::fileSelected, this,
+                [this, panel] { checkReferenceSize(panel); });
     }
 }
 

@@ -33,6 +33,7 @@ class QFileDialog;
 class QPainter;
 class QThread;
 class RawDisp;
+class SelectAImgFile;
 class Sinogram;
 class WorkerPool;
 class XafsBatch;
@@ -149,6 +150,10 @@ private slots:
     // Files or the I0 and background images are about to change: a running reconstruction
     // stops first and its workers finish.
     void stopRunForNewData();
+    // An I0 or background image of another size than the projections is refused: its field
+    // turns red and the log says so.
+    void checkReferenceSizes();
+    void checkReferenceSize(SelectAImgFile *panel);
     void applySelection(QRectF selection);
     void setupFFT();
     void setupSaveConds();
@@ -237,5 +242,8 @@ private:
     QThread *xafsBatchThread = nullptr;
     QFileDialog *setupDialog = nullptr;
     bool setupDialogSaves = false;
+    // A batch line's reconstruction has ended; the line completes with the run's summary, when
+    // the saver has written its files.
+    bool batchAwaitsSummary = false;
     QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };

@@ -36,9 +36,10 @@ void Body::toggleCalcCt()
     }
     if (session->imageSet()->count() == 0)
         return;
-    if (session->isCalculating())
+    if (session->isCalculating()) {
+        qWarning().noquote() << QStringLiteral("Reconstruction stopped with Calc");
         stopCalcCt();
-    else
+    } else
         startCalcCt();
 }
 
@@ -77,6 +78,8 @@ void Body::startCalcCt()
     params.dataUpperLimit = ui->DataUpperLimit->text().toDouble();
     params.dataLowerLimit = ui->DataLowerLimit->text().toDouble();
     params.dataOffset = ui->DataOffset->text().toDouble();
+    if (params.calcCt1 && (ui->AutoSaveImage->isChecked() || ui->AutoSaveData->isChecked()))
+        qWarning().noquote() << QStringLiteral("CT1 saves no files: choose CT2 to save slices");
     if (params.calcCt2)
         ui->ProgPerCent->setText(QStringLiteral("0 %"));
     setupFFT();
@@ -155,7 +158,10 @@ void Body::stopCalcCt()
     ui->CalcCT->setStyleSheet(idleStyle);
     if (session->batchWait == Session::BatchWait::Calculation) {
         session->batchWait = Session::BatchWait::None;
-        emit batchCalcFinished();
+        if (pool->summaryPending())
+            batchAwaitsSummary = true;
+        else
+            emit batchCalcFinished();
     }
     emit calcFinished();
 }
@@ -172,6 +178,21 @@ void Body::stopRunForNewData()
         stopCalcCt();
     }
     pool->waitForIdle();
+}
+
+void Body::checkReferenceSizes()
+{
+    checkReferenceSize(ui->I0ImgSel);
+    checkReferenceSize(ui->BGImgSel);
+}
+
+void Body::checkReferenceSize(SelectAImgFile *panel)
+{
+    const ImgDatas *set = session->imageSet();
+    const bool loaded = set->count() > 0;
+    panel->checkImageSize(loaded ? set->width : 0, loaded ? set->height : 0,
+                          panel == ui->I0ImgSel ? QStringLiteral("I0")
+                                                : QStringLiteral("Background"));
 }
 
 void Body::ctCalcFinished()

@@ -67,6 +67,7 @@ void Body::finishedLoadDataFiles()
         proc->setCor(*c.cor);
     ImgDatas *imgDatas = session->imageSet();
     imgDatas->reportRefused();
+    checkReferenceSizes();
     const int images = imgDatas->count();
     // The angular step is the range over the files selected: refused ones keep their angles.
     proc->setDataSetImages(imgDatas->selectedCount());

@@ -81,8 +81,16 @@ bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
     const int n = rotAxIsV ? set.width : set.height;
     const int lines = rotAxIsV ? set.height : set.width;
     // The resampling reaches one sample beyond floor(cor) on both sides of the centre.
-    if (!(std::floor(cor) > 0) || !(std::ceil(cor) < n - 1))
+    if (!(std::floor(cor) > 0) || !(std::ceil(cor) < n - 1)) {
+        // Without images there is nothing to refuse.
+        if (n > 0) {
+            qWarning().noquote() << QStringLiteral("Centre of rotation %1 lies too close to the "
+                                                   "edge of the detector line (0 .. %2)")
+                                        .arg(cor)
+                                        .arg(n - 1);
+        }
         return false;
+    }
     if (slice < 0 || slice >= lines) {
         qWarning().noquote() << QStringLiteral("Slice %1 lies outside the images (0 .. %2)")
                                     .arg(slice)

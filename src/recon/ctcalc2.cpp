@@ -53,6 +53,7 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
     emit sliceStarted(sliceNo);
 
     hSgm.resize(0, 0);
+    bool computed = false;
     if (params && imgDatas) {
         const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
                                      params->dataSetStartImageNo};
@@ -86,6 +87,7 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
                          projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm), region,
                          result);
         done = true;
+        computed = true;
 
         if (genAndDispImage)
             genResImage();
@@ -97,6 +99,7 @@ void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, boo
             emit ctImage(sliceNo, picture.copy());
     }
     becomeIdle();
+    emit sliceOutcome(run, sliceNo, computed);
     emit sliceEnded();
     emit calcFinished();
 }
@@ -126,16 +129,16 @@ void CtCalc2::saveImage()
     if (!imageMade)
         genResImage();
     emit saveImgWDiscard(new SavingImg{saveImg.path, saveImg.name, saveImg.tag, sliceNoText(slice),
-                                       picture.copy(), saveImg.folders});
+                                       picture.copy(), saveImg.folders, run, slice});
 }
 
 void CtCalc2::saveData()
 {
     const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset};
     const double *values = result.isEmpty() ? nullptr : result.row(0);
-    emit saveDataWDiscard(
-        new SavingData{saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
-                       formatResultData(values, n, n, region, limits), saveDat.folders});
+    emit saveDataWDiscard(new SavingData{
+        saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
+        formatResultData(values, n, n, region, limits), saveDat.folders, run, slice});
 }
 
 void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)

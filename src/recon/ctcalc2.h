@@ -73,8 +73,13 @@ public slots:
     void setSaveData(bool f, QString path, QString name, QString tag);
     // The sub-folders of the results of the coming slices.
     void setSubFolders(const SubFolderRule &rule);
+    // The run the coming slices belong to; it goes with their save requests and outcomes.
+    void setRun(int id) { run = id; }
 
 signals:
+    // Before calcFinished(): whether the slice was computed (its sinogram was made), and the
+    // run it belongs to.
+    void sliceOutcome(int run, int slice, bool computed);
     void calcFinished();
     void saveDataWDiscard(SavingData *data);
     void saveImgWDiscard(SavingImg *img);
@@ -102,6 +107,7 @@ private:
     int n = 0;
     int rows = 0;
     int slice = 0;
+    int run = 0;
     bool done = false;
     bool imageMade = false;
     bool genAndDispImage = true;

@@ -4,6 +4,8 @@
 #include "display/imgdispwpv.h"
 #include "ui_ctcalc.h"
 
+#include <QLabel>
+
 CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
 {
     // The panel's own calculation controls serve the single-slice engine only.
@@ -12,6 +14,11 @@ CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
     connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::copyMapping);
     connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::newBar);
     connect(colorBar, &ColorBar::fixChanged, this, &CtCalc2Ui::copyMapping);
+    runSummary = new QLabel(this);
+    runSummary->setObjectName(QStringLiteral("RunSummary"));
+    runSummary->setWordWrap(true);
+    runSummary->setTextFormat(Qt::PlainText);
+    ui->verticalLayout->addWidget(runSummary);
     setCR(0, 0, 2047, 2047);
     crSet = false;
     regionChanged();
@@ -90,6 +97,16 @@ void CtCalc2Ui::setPicture(QImage img, bool refresh)
     } else {
         disp->image = img; // shown at the next refresh
     }
+}
+
+void CtCalc2Ui::showSummary(const QString &text)
+{
+    runSummary->setText(text);
+}
+
+QString CtCalc2Ui::summary() const
+{
+    return runSummary->text();
 }
 
 void CtCalc2Ui::noticedNewPos(double x, double z)

@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+class QLabel;
+
 // The panel of one reconstruction worker: its picture, times and regions. It keeps the copy of
 // region and colour mapping that its worker reads, and takes the worker's queued calls.
 class CtCalc2Ui : public CtPanel
@@ -19,6 +21,8 @@ public:
     // copy of region and mapping it reads, and has it redraw when the colour bar changes.
     void setWorker(CtCalc2 *w);
     WorkerView *view() { return &shared; }
+    // The summary shown of the pool's last run.
+    QString summary() const;
 
 public slots:
     void showStartTime();
@@ -29,6 +33,8 @@ public slots:
     void saveImage(QString fname);
     // The worker's picture; shown at once when refresh is set.
     void setPicture(QImage img, bool refresh);
+    // The summary of the last run of the pool ("N of M slices computed, K saved").
+    void showSummary(const QString &text);
 
 signals:
     void newBar();
@@ -43,6 +49,7 @@ private:
 
     CtCalc2 *worker = nullptr;
     WorkerView shared;
+    QLabel *runSummary = nullptr;
     QDateTime startTime;
     QDateTime endTime;
 };

@@ -1,6 +1,5 @@
 #include "datasaver.h"
 
-#include "app/log.h"
 #include "resultfile.h"
 
 #include <QDir>
@@ -38,6 +37,7 @@ QString targetFile(const QString &dir, const QString &fileName)
 void DataSaver::saveData(SavingData *data)
 {
     const QString fileName = resultFileName(data->name, data->tag, data->no, QStringLiteral("dat"));
+    QString failure;
     for (const QString &dir :
          targetDirs(data->folders.value_or(rule()), data->path, data->tag, data->no)) {
         // Written under a temporary name and renamed when complete: a crash or a full disk never
@@ -46,9 +46,13 @@ void DataSaver::saveData(SavingData *data)
         QSaveFile file(target);
         if (!file.open(QIODevice::WriteOnly) || file.write(data->data) != data->data.size()
             || !file.commit()) {
-            logWithFile(QStringLiteral("Can't write result data file : "), target);
+            const QString message = QStringLiteral("Can't write result data file : ") + target;
+            qWarning().noquote() << message;
+            if (failure.isEmpty())
+                failure = message;
         }
     }
+    emit written(data->run, data->slice, failure.isEmpty(), failure);
 }
 
 void DataSaver::saveDataWDiscard(SavingData *data)
@@ -60,13 +64,19 @@ void DataSaver::saveDataWDiscard(SavingData *data)
 void DataSaver::saveImg(SavingImg *img)
 {
     const QString fileName = resultFileName(img->name, img->tag, img->no, QStringLiteral("png"));
+    QString failure;
     for (const QString &dir :
          targetDirs(img->folders.value_or(rule()), img->path, img->tag, img->no)) {
         const QString target = targetFile(dir, fileName);
         QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || !img->img.save(&file, "PNG") || !file.commit())
-            logWithFile(QStringLiteral("Can't write result image file : "), target);
+        if (!file.open(QIODevice::WriteOnly) || !img->img.save(&file, "PNG") || !file.commit()) {
+            const QString message = QStringLiteral("Can't write result image file : ") + target;
+            qWarning().noquote() << message;
+            if (failure.isEmpty())
+                failure = message;
+        }
     }
+    emit written(img->run, img->slice, failure.isEmpty(), failure);
 }
 
 void DataSaver::saveImgWDiscard(SavingImg *img)

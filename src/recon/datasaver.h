@@ -20,6 +20,9 @@ struct SavingData
     QByteArray data;
     // The sub-folders in force when the slice was computed; without them, the saver's own.
     std::optional<SubFolderRule> folders;
+    // The run and slice the result belongs to, given back in DataSaver::written().
+    int run = 0;
+    int slice = 0;
 };
 
 struct SavingImg
@@ -30,6 +33,8 @@ struct SavingImg
     QString no;
     QImage img;
     std::optional<SubFolderRule> folders;
+    int run = 0;
+    int slice = 0;
 };
 
 Q_DECLARE_METATYPE(SavingData *)
@@ -55,6 +60,11 @@ public:
     // The directories a result of this tag and number is written into, made when missing.
     static QStringList targetDirs(const SubFolderRule &rule, const QString &path,
                                   const QString &tag, const QString &no);
+
+signals:
+    // One request has been handled: ok when every file of it was written, else `failure` is
+    // the message of the first file that was not (also given to the log).
+    void written(int run, int slice, bool ok, QString failure);
 
 public slots:
     void saveData(SavingData *data);

@@ -8,9 +8,12 @@
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
 
+#include <QDebug>
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 WorkerPool::WorkerPool(int count, QObject *parent)
     : QObject(parent), idleWait(std::make_unique<IdleWait>())
@@ -25,6 +28,8 @@ WorkerPool::WorkerPool(int count, QObject *parent)
             worker, &CtCalc2::calcFinished, this, [this, i] { workerReported(i); },
             Qt::QueuedConnection);
         connect(worker, &CtCalc2::ctImage, this, &WorkerPool::pictureReady, Qt::QueuedConnection);
+        connect(worker, &CtCalc2::sliceOutcome, this, &WorkerPool::sliceOutcome,
+                Qt::QueuedConnection);
         m_workers << worker;
         threads << thread;
     }
@@ -56,6 +61,7 @@ void WorkerPool::connectSaver(DataSaver *saver)
         connect(worker, &CtCalc2::saveImgWDiscard, saver, &DataSaver::saveImgWDiscard,
                 Qt::QueuedConnection);
     }
+    connect(saver, &DataSaver::written, this, &WorkerPool::saverWrote, Qt::QueuedConnection);
 }
 
 void WorkerPool::sizeWorkspaces()
@@ -79,6 +85,7 @@ void WorkerPool::sizeWorkspaces()
 
 void WorkerPool::setSaveSettings(const SaveSettings &image, const SaveSettings &data)
 {
+    savesPerSlice = (image.on ? 1 : 0) + (data.on ? 1 : 0);
     for (CtCalc2 *worker : std::as_const(m_workers)) {
         worker->setSaveImage(image.on, image.path, image.name, image.tag);
         worker->setSaveData(data.on, data.path, data.name, data.tag);
@@ -114,9 +121,17 @@ void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, 
 void WorkerPool::handOut(int index, bool rotAxIsV, double cor, int slice, bool genImage)
 {
     CtCalc2 *worker = m_workers.at(index);
+    // A slice handed out outside a run (by startOn alone) counts in no summary.
+    const int run = running ? currentRun : 0;
+    if (run != 0)
+        ++tallies[run].outstanding;
     emit sliceStarted(index, slice);
     QMetaObject::invokeMethod(
-        worker, [=] { worker->startCt(worker, rotAxIsV, cor, slice, genImage); },
+        worker,
+        [=] {
+            worker->setRun(run);
+            worker->startCt(worker, rotAxIsV, cor, slice, genImage);
+        },
         Qt::QueuedConnection);
 }
 
@@ -125,8 +140,22 @@ bool WorkerPool::beginRun(bool range, bool images)
     running = params && !m_workers.isEmpty();
     rangeRun = range;
     genImages = images;
-    if (!running)
+    currentRun = ++lastRun;
+    Tally &tally = tallies[currentRun];
+    tally.savesPerSlice = savesPerSlice;
+    tally.slices = 1;
+    if (range && params) {
+        // As the dispatcher counts: in steps (below 2 as 1), a step against the range's
+        // direction hands out the first slice only.
+        const long long from = params->sliceFrom, to = params->sliceTo;
+        const long long step = params->sliceStep;
+        const long long d = std::max(1LL, std::llabs(step));
+        tally.slices = (to - from) * step < 0 ? 1 : int(std::llabs(to - from) / d + 1);
+    }
+    if (!running) {
+        tally.slices = 0;
         finish(); // nothing to compute on: the run ends at once
+    }
     return running;
 }
 
@@ -150,7 +179,14 @@ void WorkerPool::startSlice(bool images)
 
 void WorkerPool::stop()
 {
+    const bool wasRunning = running;
     running = false;
+    auto t = tallies.find(currentRun);
+    if (wasRunning && t != tallies.end() && !t->over) {
+        t->over = true;
+        t->stopped = true;
+        checkSummary(currentRun);
+    }
 }
 
 void WorkerPool::deal()
@@ -172,9 +208,17 @@ void WorkerPool::deal()
         dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, sliceStep, busy);
     for (const auto &[index, slice] : r.started)
         handOut(index, params->rotAxIsV, params->cor, slice, genImages);
-    emit progress(r.percent);
-    if (r.finished)
-        finish();
+    if (!r.finished) {
+        emit progress(r.percent);
+        return;
+    }
+    // A worker is idle before its report arrives: the run ends with the last report, so that
+    // it knows which slices were computed. A slice whose sinogram was refused is dealt but not
+    // computed: the run then ends short of 100 %.
+    if (tallies.value(currentRun).outstanding > 0)
+        return;
+    emit progress(std::min(r.percent, computedPercent()));
+    finish();
 }
 
 void WorkerPool::workerReported(int index)
@@ -186,5 +230,87 @@ void WorkerPool::workerReported(int index)
 void WorkerPool::finish()
 {
     running = false;
+    auto t = tallies.find(currentRun);
+    if (t != tallies.end() && !t->over) {
+        t->over = true;
+        checkSummary(currentRun);
+    }
     emit finished();
+}
+
+double WorkerPool::computedPercent() const
+{
+    const auto t = tallies.constFind(currentRun);
+    if (t == tallies.cend() || t->slices <= 0)
+        return 0;
+    const Tally &tally = *t;
+    return std::trunc(double(tally.computed) / tally.slices * 1000) / 10;
+}
+
+void WorkerPool::sliceOutcome(int run, int slice, bool computed)
+{
+    auto t = tallies.find(run);
+    if (t == tallies.end())
+        return;
+    Tally &tally = *t;
+    --tally.outstanding;
+    if (computed && !tally.computedSlices.contains(slice)) {
+        tally.computedSlices.insert(slice);
+        ++tally.computed;
+    }
+    checkSummary(run);
+}
+
+void WorkerPool::saverWrote(int run, int slice, bool ok, const QString &failure)
+{
+    auto t = tallies.find(run);
+    if (t == tallies.end())
+        return;
+    Tally &tally = *t;
+    ++tally.savesReported[slice];
+    if (!ok) {
+        tally.failedSlices.insert(slice);
+        if (tally.firstFailure.isEmpty())
+            tally.firstFailure = failure;
+    }
+    checkSummary(run);
+}
+
+void WorkerPool::checkSummary(int run)
+{
+    const auto t = tallies.constFind(run);
+    if (t == tallies.cend() || !t->over || t->outstanding > 0)
+        return;
+    const Tally &tally = *t;
+    // Save requests of a slice are made before the worker reports it, but the saver's answers
+    // may come later.
+    int saved = 0;
+    for (int slice : std::as_const(tally.computedSlices)) {
+        const int reported = tally.savesReported.value(slice);
+        if (reported < tally.savesPerSlice)
+            return;
+        if (tally.savesPerSlice > 0 && !tally.failedSlices.contains(slice))
+            ++saved;
+    }
+    QStringList reasons;
+    if (tally.stopped)
+        reasons << QStringLiteral("the run was stopped");
+    const int refused = tally.stopped ? 0 : tally.slices - tally.computed;
+    if (refused > 0)
+        reasons << QStringLiteral("%1 slice(s) refused, see the messages before").arg(refused);
+    if (!tally.firstFailure.isEmpty())
+        reasons << tally.firstFailure;
+    QString text = QStringLiteral("%1 of %2 slices computed, %3 saved")
+                       .arg(tally.computed)
+                       .arg(tally.slices)
+                       .arg(saved);
+    if (!reasons.isEmpty())
+        text += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
+    const bool complete = reasons.isEmpty();
+    tallies.erase(t); // summed up
+    if (complete)
+        qInfo().noquote() << text;
+    else
+        qWarning().noquote() << text;
+    emit summary(text);
 }

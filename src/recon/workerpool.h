@@ -2,9 +2,12 @@
 
 #include "savesettings.h"
 
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 
 #include <memory>
 
@@ -50,9 +53,11 @@ public:
     // The snapshot's slice number on the first worker; finished() when it is done.
     void startSlice(bool genImages);
     // Deals no further slice; slices already handed out finish and are saved, and no
-    // finished() follows.
+    // finished() follows (the summary does).
     void stop();
     bool isRunning() const { return running; }
+    // The last run has not given its summary yet (slices or saves outstanding).
+    bool summaryPending() const { return tallies.contains(currentRun); }
 
     bool anyBusy() const;
     // Blocks until no worker is busy; workers finish without the caller's event loop.
@@ -71,6 +76,12 @@ signals:
     // Percent of the range done, one decimal, at most 100.
     void progress(double percent);
     void finished();
+    // Every run started by startRange() or startSlice() ends with one summary, once its slices
+    // are computed (or the run was stopped and the slices handed out are done) and the saver
+    // has reported on every file asked for: "N of M slices computed, K saved", where K counts
+    // the slices whose every requested file was written, then the reasons for what is missing.
+    // The summary also goes to the log (a warning when something is missing).
+    void summary(QString text);
 
 private:
     // Sets up a run; false (and finished()) when there is nothing to compute on.
@@ -79,6 +90,12 @@ private:
     void handOut(int index, bool rotAxIsV, double cor, int slice, bool genImage);
     void workerReported(int index);
     void finish();
+    void sliceOutcome(int run, int slice, bool computed);
+    void saverWrote(int run, int slice, bool ok, const QString &failure);
+    // Gives the summary of `run` when it is over and nothing of it is pending.
+    void checkSummary(int run);
+    // Percent of the run's slices computed so far, one decimal.
+    double computedPercent() const;
 
     QList<CtCalc2 *> m_workers;
     QList<QThread *> threads;
@@ -90,4 +107,24 @@ private:
     bool genImages = true;
     long long nextSlice = 0;
     int sliceStep = 1;
+
+    // What a run has done, for its summary; kept until the summary is given, which may be
+    // after the next run began (the saver still writing).
+    struct Tally
+    {
+        int slices = 0; // M
+        int computed = 0; // N
+        int outstanding = 0; // slices handed out and not yet reported
+        int savesPerSlice = 0; // files asked for per slice: data and/or picture
+        bool over = false; // finished or stopped
+        bool stopped = false;
+        QSet<int> computedSlices;
+        QHash<int, int> savesReported;
+        QSet<int> failedSlices;
+        QString firstFailure;
+    };
+    QHash<int, Tally> tallies;
+    int currentRun = 0; // 0: none
+    int lastRun = 0;
+    int savesPerSlice = 0;
 };

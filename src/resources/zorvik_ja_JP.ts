@@ -767,4 +767,15 @@
  および SVG</translation>
     </message>
 </context>
+<context>
+    <name>MessageLine</name>
+    <message>
+        <source>Last warning or error; click for the recent ones</source>
+        <translation>最後の警告またはエラー（クリックで最近のものを表示）</translation>
+    </message>
+    <message>
+        <source>No warnings so far</source>
+        <translation>警告はまだありません</translation>
+    </message>
+</context>
 </TS>

@@ -209,6 +209,8 @@ void TestStartup::unattendedBatchRun()
     QVERIFY2(process->exitCode() == 0, log.constData());
     for (const char *name : {"out/-00000.dat", "out/-00001.dat"})
         QVERIFY2(QFileInfo::exists(workDir.filePath(QLatin1String(name))), name);
+    // The run's summary reaches standard error before the program quits.
+    QVERIFY2(log.contains("2 of 2 slices computed, 2 saved"), log.constData());
 }
 
 void TestStartup::unreadableBatchEndsWithFailure()

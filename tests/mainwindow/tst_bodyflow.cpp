@@ -1,4 +1,5 @@
 #include "app/configstore.h"
+#include "app/messagelog.h"
 #include "ctseries.h"
 #include "display/chcoord.h"
 #include "display/colorbar.h"
@@ -17,12 +18,14 @@
 #include "recon/ctdisp.h"
 #include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
+#include "recon/resultfile.h"
 #include "recon/workerpool.h"
 #include "ui_body.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -150,6 +153,11 @@ private slots:
     void resultsOfARunKeepItsSubFolders();
     void newDataDuringARunStopItFirst();
     void refusedFilesKeepTheAnglesOfTheOthers();
+    void everyRangeRunEndsWithASummary_data();
+    void everyRangeRunEndsWithASummary();
+    void referenceImageOfAnotherSizeTurnsRed_data();
+    void referenceImageOfAnotherSizeTurnsRed();
+    void ct1WithASaveSwitchSaysItSavesNothing();
 
 private:
     void loadData(Body &body, const QString &dir);
@@ -159,6 +167,7 @@ private:
     QTemporaryDir tmp;
     CtScan scan;
     QString dataDir, i0File, darkFile;
+    QString narrowI0File; // half as wide as the projections
 };
 
 void TestBodyFlow::initTestCase()
@@ -180,6 +189,10 @@ void TestBodyFlow::initTestCase()
     darkFile = tmp.filePath("dark.img");
     QVERIFY(writeItex16(i0File, scan.width, scan.height, flatCounts(scan)));
     QVERIFY(writeItex16(darkFile, scan.width, scan.height, darkCounts(scan)));
+    CtScan narrow = scan;
+    narrow.width = scan.width / 2;
+    narrowI0File = tmp.filePath("narrow-i0.img");
+    QVERIFY(writeItex16(narrowI0File, narrow.width, narrow.height, flatCounts(narrow)));
 }
 
 void TestBodyFlow::loadData(Body &body, const QString &dir)
@@ -507,6 +520,10 @@ void TestBodyFlow::stopDuringRunLetsDispatchedSlicesFinish()
     QTRY_VERIFY(QFileInfo::exists(out + "/-00000.dat"));
     QTest::qWait(300);
     QVERIFY(!QFileInfo::exists(out + "/-00001.dat"));
+    // The stop is no success: the summary says how far the run came.
+    const QString summary = QStringLiteral("1 of 4 slices computed, 1 saved: the run was stopped");
+    QTRY_COMPARE(body.workerPanels().first()->summary(), summary);
+    QTRY_VERIFY(f->LastMessage->text().endsWith(" " + summary));
 }
 
 void TestBodyFlow::singleSliceOnWorkerZero()
@@ -792,6 +809,134 @@ void TestBodyFlow::refusedFilesKeepTheAnglesOfTheOthers()
     QCOMPARE(f->procCtrl->dataSetImages(), scan.projections);
     calc(false);
     QCOMPARE(largestDifference(ct1, body.ctCalcPanel()->grid()), 0.0);
+}
+
+void TestBodyFlow::everyRangeRunEndsWithASummary_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<double>("cor");
+    QTest::addColumn<QString>("summary"); // %1: the file that could not be written
+    QTest::addColumn<QString>("progress");
+    QTest::newRow("saved") << true << true << scan.cor << "4 of 4 slices computed, 4 saved"
+                           << "100.0 %";
+    QTest::newRow("nothing asked to save")
+        << false << true << scan.cor << "4 of 4 slices computed, 0 saved"
+        << "100.0 %";
+    QTest::newRow("unwritable directory")
+        << true << false << scan.cor
+        << "4 of 4 slices computed, 0 saved: Can't write result data file : %1"
+        << "100.0 %";
+    QTest::newRow("centre on the edge")
+        << true << true << 0.5
+        << "0 of 4 slices computed, 0 saved: 4 slice(s) refused, see the messages before"
+        << "0.0 %";
+}
+
+void TestBodyFlow::everyRangeRunEndsWithASummary()
+{
+    QFETCH(bool, save);
+    QFETCH(bool, writable);
+    QFETCH(double, cor);
+    QFETCH(QString, summary);
+    QFETCH(QString, progress);
+    QTemporaryDir dir;
+    // A plain file where the save directory should be: nothing can be made or written below.
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString out = writable ? dir.filePath("out") : dir.filePath("blocker/out");
+    if (summary.contains("%1"))
+        summary = summary.arg(QFileInfo(QDir(out), "-00000.dat").absoluteFilePath());
+
+    Body body;
+    Ui::Body *f = body.form();
+    prepareRange(body);
+    f->procCtrl->setCor(cor);
+    f->SelectDataSaveDir->setPath(out);
+    f->AutoSaveData->setChecked(save);
+    f->SaveInSubFolders->setChecked(false);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 60000);
+    QCOMPARE(f->ProgPerCent->text(), progress);
+    // The summary waits for the saver, then shows on the worker panel and the message line.
+    QTRY_COMPARE(body.workerPanels().first()->summary(), summary);
+    QTRY_VERIFY2(f->LastMessage->text().endsWith(" " + summary),
+                 qPrintable(f->LastMessage->text()));
+    if (cor != scan.cor) {
+        // Each refusal was told before, with its reason.
+        int told = 0;
+        for (const MessageLog::Entry &e : MessageLog::instance()->history())
+            told += e.text
+                == "Centre of rotation 0.5 lies too close to the edge of the detector "
+                   "line (0 .. 63)";
+        QVERIFY(told >= 4);
+    }
+    if (summary.endsWith(", 4 saved")) {
+        for (int s = 0; s < 4; ++s)
+            QVERIFY(QFileInfo::exists(QStringLiteral("%1/-%2.dat").arg(out, sliceNoText(s))));
+    }
+}
+
+void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed_data()
+{
+    QTest::addColumn<bool>("i0Panel");
+    QTest::addColumn<bool>("beforeProjections");
+    QTest::newRow("I0 after the projections") << true << false;
+    QTest::newRow("I0 before the projections") << true << true;
+    QTest::newRow("background after the projections") << false << false;
+    QTest::newRow("background before the projections") << false << true;
+}
+
+void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed()
+{
+    QFETCH(bool, i0Panel);
+    QFETCH(bool, beforeProjections);
+    Body body;
+    Ui::Body *f = body.form();
+    SelectAImgFile *panel = i0Panel ? f->I0ImgSel : f->BGImgSel;
+    auto *field = panel->findChild<QLineEdit *>("FilePath");
+    QVERIFY(field);
+    const QString red = QStringLiteral("background-color: rgb(255, 192, 192);");
+    const QString green = QStringLiteral("background-color: rgb(211, 255, 241);");
+    f->procCtrl->setRotAxIsV(true);
+
+    if (beforeProjections) {
+        panel->fileSelected0(narrowI0File);
+        QCOMPARE(field->styleSheet(), green); // readable, and nothing to compare it with yet
+        loadData(body, dataDir);
+    } else {
+        loadData(body, dataDir);
+        panel->fileSelected0(narrowI0File);
+    }
+    QCOMPARE(field->styleSheet(), red);
+    const QString message =
+        QStringLiteral("%1 image size (32, 4) differs from the projections (64, 4) : %2")
+            .arg(i0Panel ? "I0" : "Background", narrowI0File);
+    QTRY_VERIFY2(f->LastMessage->text().endsWith(" " + message),
+                 qPrintable(f->LastMessage->text()));
+
+    // An unreadable file looks the same.
+    panel->fileSelected0(tmp.filePath("missing.img"));
+    QCOMPARE(field->styleSheet(), red);
+    // One of the right size is taken.
+    panel->fileSelected0(i0Panel ? i0File : darkFile);
+    QCOMPARE(field->styleSheet(), green);
+}
+
+void TestBodyFlow::ct1WithASaveSwitchSaysItSavesNothing()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    loadData(body, dataDir);
+    f->procCtrl->setCor(scan.cor);
+    QVERIFY(f->SelectCt1->isChecked());
+    f->AutoSaveData->setChecked(true);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    QTRY_VERIFY2(f->LastMessage->text().endsWith(" CT1 saves no files: choose CT2 to save slices"),
+                 qPrintable(f->LastMessage->text()));
 }
 
 QTEST_MAIN(TestBodyFlow)

@@ -1,0 +1,73 @@
+#include "messagelog.h"
+
+#include <QMetaObject>
+
+namespace {
+QtMessageHandler previousHandler = nullptr;
+// A message given while the handler runs (by Qt itself, say) is passed on but not collected.
+thread_local bool inHandler = false;
+} // namespace
+
+QString MessageLog::Entry::line() const
+{
+    return time.toString(QStringLiteral("hh:mm:ss")) + u' ' + text;
+}
+
+MessageLog::MessageLog()
+{
+    qRegisterMetaType<MessageLog::Entry>("MessageLog::Entry");
+}
+
+MessageLog *MessageLog::instance()
+{
+    // Never deleted: messages may come until the very end of the process.
+    static MessageLog *log = [] {
+        auto *l = new MessageLog;
+        previousHandler = qInstallMessageHandler(&MessageLog::handler);
+        return l;
+    }();
+    return log;
+}
+
+void MessageLog::install()
+{
+    instance();
+}
+
+void MessageLog::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (!inHandler) {
+        inHandler = true;
+        instance()->add(type, text);
+        inHandler = false;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+void MessageLog::add(QtMsgType type, const QString &text)
+{
+    if (type == QtDebugMsg)
+        return;
+    const Entry entry{QDateTime::currentDateTime(), type, text};
+    {
+        QMutexLocker lock(&mutex);
+        entries.append(entry);
+        if (entries.size() > historySize)
+            entries.remove(0, entries.size() - historySize);
+    }
+    QMetaObject::invokeMethod(
+        this, [this, entry] { emit added(entry); }, Qt::QueuedConnection);
+}
+
+QList<MessageLog::Entry> MessageLog::history() const
+{
+    QMutexLocker lock(&mutex);
+    return entries;
+}
+
+void MessageLog::clear()
+{
+    QMutexLocker lock(&mutex);
+    entries.clear();
+}
