@@ -269,7 +269,7 @@ void Body::buildWorkers()
         ctCalc2Uis << panel;
     }
     ui->procCtrl->setMaxThreads(workers);
-    ui->procCtrl->setThreads(int(workers * 0.8));
+    ui->procCtrl->setThreads(initialThreadCount(workers));
 }
 
 void Body::connectPanels()
