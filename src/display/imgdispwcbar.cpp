@@ -10,7 +10,10 @@ ImgDispWCBar::ImgDispWCBar(QWidget *parent)
     ui->setupUi(this);
     gridLayout()->addWidget(ui->CBar, 0, 1);
     gridLayout()->addLayout(controls, 1, 0, 1, 2);
-    controls->addWidget(ui->CBar->cBarUIBase(), 0, 1);
+    // Two rows keep the display narrow: read-outs (of the displays that have them) above, the
+    // colour bar controls below.
+    controls->addWidget(ui->CBar->cBarUIBase(), 1, 0);
+    controls->setColumnStretch(2, 1);
     connect(ui->CBar, &ColorBar::newBar, this, &ImgDispWCBar::newBar);
 }
 

@@ -6,7 +6,7 @@ ImgDispWPV::ImgDispWPV(QWidget *parent)
     : ImgDispWCBar(parent), ui(std::make_unique<Ui::ImgDispWPV>())
 {
     ui->setupUi(this);
-    controlLayout()->addWidget(ui->PVFrame, 0, 0);
+    controlLayout()->addWidget(ui->PVFrame, 0, 0, 1, 3);
     connect(this, &ImgDisp::newPos, this, &ImgDispWPV::noticedNewPos);
     connect(ui->ResetScale, &QPushButton::clicked, this, &ImgDisp::resetScale);
     resize(width(), width());

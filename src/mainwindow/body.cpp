@@ -3,6 +3,7 @@
 #include "app/configstore.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
+#include "display/closablebase.h"
 #include "display/colorbar.h"
 #include "display/imgdispwpv.h"
 #include "display/popdockbase.h"
@@ -23,7 +24,23 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabBar>
 #include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// The picture window's size where the screen has room: a picture of about 900 pixels square.
+constexpr int picturesWidth = 1000;
+constexpr int picturesHeight = 1000;
+// Docked, the pictures keep this height at least.
+constexpr int dockedPicturesHeight = 500;
+
+} // namespace
 
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
@@ -107,8 +124,49 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 
     setupOrbisaLink();
 
+    ui->ImgsPopDocBase->setDockedMinimumHeight(dockedPicturesHeight);
+    sizePicturesWindow();
+
     commands = CommandTable::forBody(this);
     replayConfigLines();
+}
+
+void Body::sizePicturesWindow()
+{
+    ClosableBase *win = ui->ImgsPopDocBase->popBase();
+    // The tab bar shows every tab, without scroll buttons, at its full width; the tab widget
+    // adds its frame and the window its margins.
+    const QMargins m = win->layout()->contentsMargins();
+    const int frame = ui->ImgsTab->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
+                                                        ui->ImgsTab);
+    const int tabs = ui->ImgsTab->tabBar()->sizeHint().width() + 2 * frame + m.left() + m.right();
+    int width = picturesWidth;
+    int height = picturesHeight;
+    if (const QScreen *screen = win->screen()) {
+        // Beside the main window where the screen has room.
+        const QSize avail = screen->availableGeometry().size();
+        width = std::min(width, avail.width() - minimumSizeHint().width());
+        height = std::min(height, avail.height());
+    }
+    win->resize(std::max(width, tabs), std::max(height, win->minimumSizeHint().height()));
+}
+
+void Body::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (picturesPlaced || event->spontaneous())
+        return;
+    picturesPlaced = true;
+    ClosableBase *win = ui->ImgsPopDocBase->popBase();
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    // The main window takes its minimum size once shown; the pictures go right of it.
+    const int right = frameGeometry().left() + frameGeometry().width() - width()
+        + std::max(minimumWidth(), minimumSizeHint().width());
+    if (right + win->width() <= avail.right() + 1)
+        win->move(right, frameGeometry().top());
 }
 
 void Body::connectBatchRunners()

@@ -114,6 +114,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The first time: the picture window goes beside the main window.
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     // Loading and the raw image.
@@ -195,6 +197,8 @@ private:
     // A data set of a series was chosen: its I0 file and the tag of its saved results.
     void prepareDataSet();
     void placeTabs();
+    // Sizes the picture window so that every tab and a usable picture show.
+    void sizePicturesWindow();
     void connectPanels();
     // The single-slice panel and every worker panel.
     QList<CtPanel *> reconPanels() const;
@@ -237,5 +241,6 @@ private:
     QThread *xafsBatchThread = nullptr;
     QFileDialog *setupDialog = nullptr;
     bool setupDialogSaves = false;
+    bool picturesPlaced = false; // the picture window went beside the main window once
     QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };
