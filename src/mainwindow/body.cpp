@@ -8,6 +8,7 @@
 #include "display/imgdispwpv.h"
 #include "display/popdockbase.h"
 #include "display/rawdisp.h"
+#include "display/readout.h"
 #include "input/imgdatas.h"
 #include "processing/sinogram.h"
 #include "recon/ctcalc.h"
@@ -73,6 +74,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     ui->SelI0Files->setSimpleMode(true);
     ui->SelI0Files->setTitle(QString(32, u' '));
     ui->SelI0Files->setSelectText(tr("Sel. I0 File Set"));
+    ReadOut::fit(ui->ColorMin);
+    ReadOut::fit(ui->ColorMax);
 
     cursorPen = QPen(QColor(255, 255, 0));
     slicePen = QPen(QColor(255, 232, 232));
@@ -395,12 +398,12 @@ void Body::setAutoSaveData(bool f)
 
 void Body::setColorMin(double v)
 {
-    ui->ColorMin->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->ColorMin, QString::number(v, 'g', 6));
 }
 
 void Body::setColorMax(double v)
 {
-    ui->ColorMax->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->ColorMax, QString::number(v, 'g', 6));
 }
 
 void Body::closeEvent(QCloseEvent *event)

@@ -3,6 +3,7 @@
 #include "display/imgdisp.h"
 #include "display/imgdispwpv.h"
 #include "display/rawdisp.h"
+#include "display/readout.h"
 #include "mouseevents.h"
 
 #include <QCheckBox>
@@ -40,6 +41,7 @@ private slots:
     void scaleResetFitsImageAndKeepsScaleSet();
     void colourBarIsPartOfTheDisplay();
     void saveImageWritesVisiblePart();
+    void valueReadOutShowsItsBeginning();
 
 private:
     // A 200 x 100 surface showing a w x h image whose pixel (i, j) is (i + 3 j) mod 256.
@@ -399,6 +401,22 @@ void TestImgDisp::saveImageWritesVisiblePart()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot save the image .*nowhere"));
     d.saveImage(dir.filePath("nowhere/part.png"));
+}
+
+void TestImgDisp::valueReadOutShowsItsBeginning()
+{
+    ImgDispWPV d;
+    d.resize(200, 200); // squeezed: the row keeps the field's width
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto *val = d.findChild<QLineEdit *>("Val");
+    for (double v : {60.0218, -0.00685511}) {
+        d.setVal(v);
+        const QString text = QString::number(v, 'g', 6);
+        QCOMPARE(val->toolTip(), text);
+        QCOMPARE(val->cursorPosition(), 0);
+        QVERIFY(val->width() >= ReadOut::widthFor(val, text));
+    }
 }
 
 QTEST_MAIN(TestImgDisp)
