@@ -28,7 +28,7 @@ signals:
 
 protected:
     // The rows under the surface; row 0 is free for read-outs, row 1 holds the colour bar
-    // controls.
+    // controls and Keep Aspect.
     QGridLayout *controlLayout() const { return controls; }
 
 private:
