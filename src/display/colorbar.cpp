@@ -1,5 +1,6 @@
 #include "colorbar.h"
 
+#include "display/readout.h"
 #include "ui_cbarui.h"
 
 #include <QPainter>
@@ -10,6 +11,8 @@ ColorBar::ColorBar(QWidget *parent) : DispB(parent), ui(std::make_unique<Ui::CBa
 {
     base = new QFrame;
     ui->setupUi(base);
+    ReadOut::fit(ui->CMinLE);
+    ReadOut::fit(ui->CMaxLE);
     connect(this, &DispB::drawImage1, this, &ColorBar::draw1);
     connect(this, &DispB::mouseMoved0, this, &ColorBar::onMouseMoved);
     connect(this, &DispB::mousePressed0, this, &ColorBar::onMousePressed);
@@ -34,14 +37,14 @@ QFrame *ColorBar::cBarUIBase() const
 void ColorBar::setMinV(double v)
 {
     map.minV = v;
-    ui->CMinLE->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->CMinLE, QString::number(v, 'g', 6));
     update(); // the labels show the range
 }
 
 void ColorBar::setMaxV(double v)
 {
     map.maxV = v;
-    ui->CMaxLE->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->CMaxLE, QString::number(v, 'g', 6));
     update();
 }
 

@@ -2,11 +2,14 @@
 
 #include "display/dispb.h"
 
+#include <QCheckBox>
 #include <QDebug>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
 #include <QSaveFile>
+
+#include <algorithm>
 
 ImgDisp::ImgDisp(QWidget *parent)
     : DispAWLayout(parent), mouse(&dispB()->mouse), coord(&dispB()->coord)
@@ -17,11 +20,58 @@ ImgDisp::ImgDisp(QWidget *parent)
     connect(this, &DispAWLayout::mousePressed0, this, &ImgDisp::onMousePressed);
     connect(this, &DispAWLayout::mouseReleased0, this, &ImgDisp::onMouseReleased);
     connect(this, &DispAWLayout::drawImage1, this, &ImgDisp::draw);
+
+    aspectBox = new QCheckBox(tr("Keep Aspect"));
+    aspectBox->setObjectName(QStringLiteral("KeepAspect"));
+    connect(aspectBox, &QCheckBox::toggled, this, &ImgDisp::setKeepAspect);
+}
+
+ImgDisp::~ImgDisp()
+{
+    // Once in a layout the switch belongs to the owner; otherwise it is ours.
+    if (aspectBox && !aspectBox->parent())
+        delete aspectBox;
+}
+
+void ImgDisp::setKeepAspect(bool f)
+{
+    keepAspectF = f;
+    aspectBox->setChecked(f);
+    syncWorld();
+    dispB()->update();
+}
+
+QRectF ImgDisp::worldRect() const
+{
+    const double w = dispB()->width();
+    const double h = dispB()->height();
+    if (!keepAspectF || s.isEmpty() || w <= 0 || h <= 0)
+        return s;
+    // Surface pixels per image pixel, the same both ways; the spare room goes to both sides.
+    const double scale = std::min(w / s.width(), h / s.height());
+    QRectF world(0, 0, w / scale, h / scale);
+    world.moveCenter(s.center());
+    return world;
 }
 
 void ImgDisp::syncWorld()
 {
-    coord->setWorld(s.x(), s.y() + s.height(), s.x() + s.width(), s.y());
+    const QRectF w = worldRect();
+    coord->setScreen(0, dispB()->height(), dispB()->width(), 0);
+    coord->setWorld(w.x(), w.y() + w.height(), w.x() + w.width(), w.y());
+}
+
+QRectF ImgDisp::drawnRect() const
+{
+    const double w = dispB()->width();
+    const double h = dispB()->height();
+    const QRectF world = worldRect();
+    if (world == s)
+        return QRectF(0, 0, w, h);
+    const double kx = w / world.width();
+    const double ky = h / world.height();
+    return QRectF((s.x() - world.x()) * kx, (s.y() - world.y()) * ky, s.width() * kx,
+                  s.height() * ky);
 }
 
 void ImgDisp::showWhole()
@@ -36,7 +86,7 @@ void ImgDisp::draw(QPainter *p)
     syncWorld();
     if (image.isNull() || s.isEmpty())
         return;
-    p->drawImage(QRectF(0, 0, dispB()->width(), dispB()->height()), image, s);
+    p->drawImage(drawnRect(), image, s);
 }
 
 void ImgDisp::setImage(const QImage &img)

@@ -3,12 +3,16 @@
 #include "display/dispawlayout.h"
 #include "display/mousec.h"
 
+#include <QCheckBox>
 #include <QImage>
+#include <QPointer>
 #include <QRectF>
 
 class ChCoord;
 
-// Shows the rectangle s of an 8-bit grey image stretched over its surface. The wheel zooms
+// Shows the rectangle s of an 8-bit grey image stretched over its surface, or, with "Keep Aspect"
+// ticked, as large as fits with square pixels and centred (the world window then reaches beyond
+// s on two sides, and the mouse maps through it alike). The wheel zooms
 // about the cursor, the left button pans, Shift + left drags a selection (kept and reported
 // once when made, not drawn: owners draw and apply it), and plain left or right clicks are
 // reported in image coordinates.
@@ -19,6 +23,7 @@ class ImgDisp : public DispAWLayout
 
 public:
     explicit ImgDisp(QWidget *parent = nullptr);
+    ~ImgDisp() override;
 
     MouseC *mouse; // the surface's, not owned
     ChCoord *coord; // the surface's, not owned; world = image pixels, y downward
@@ -29,7 +34,15 @@ public:
     bool selected = false;
     QRectF selection; // image pixels; normalised once selected
 
+    bool keepAspect() const { return keepAspectF; }
+    // The "Keep Aspect" switch, without parent until the owner puts it into a layout (the
+    // displays with colour bar put it into their control row).
+    QCheckBox *keepAspectBox() const { return aspectBox; }
+    // Where s is drawn on the surface, in surface pixels.
+    QRectF drawnRect() const;
+
 public slots:
+    void setKeepAspect(bool f);
     // Takes a new picture and shows it (the whole of it the first time).
     void setImage(const QImage &img);
     void newImage();
@@ -51,7 +64,12 @@ private slots:
     void draw(QPainter *p);
 
 private:
-    // The coordinate object's world window follows s.
+    // The coordinate object's world window follows s (widened to the surface's shape when the
+    // aspect is kept).
     void syncWorld();
+    QRectF worldRect() const;
     void showWhole();
+
+    QPointer<QCheckBox> aspectBox;
+    bool keepAspectF = false;
 };

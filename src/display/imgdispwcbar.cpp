@@ -2,6 +2,7 @@
 
 #include "ui_imgdispwcbar.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 
 ImgDispWCBar::ImgDispWCBar(QWidget *parent)
@@ -10,7 +11,11 @@ ImgDispWCBar::ImgDispWCBar(QWidget *parent)
     ui->setupUi(this);
     gridLayout()->addWidget(ui->CBar, 0, 1);
     gridLayout()->addLayout(controls, 1, 0, 1, 2);
-    controls->addWidget(ui->CBar->cBarUIBase(), 0, 1);
+    // Two rows keep the display narrow: read-outs (of the displays that have them) above, the
+    // colour bar controls and Keep Aspect below.
+    controls->addWidget(ui->CBar->cBarUIBase(), 1, 0);
+    controls->addWidget(keepAspectBox(), 1, 1);
+    controls->setColumnStretch(2, 1);
     connect(ui->CBar, &ColorBar::newBar, this, &ImgDispWCBar::newBar);
 }
 

@@ -27,7 +27,8 @@ signals:
     void newBar();
 
 protected:
-    // The row under the surface; the colour bar controls sit at its column 1.
+    // The rows under the surface; row 0 is free for read-outs, row 1 holds the colour bar
+    // controls and Keep Aspect.
     QGridLayout *controlLayout() const { return controls; }
 
 private:

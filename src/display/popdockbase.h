@@ -14,6 +14,9 @@ class PopDockBase;
 
 // Moves one content widget between its own layout (docked) and a separate window (popped out)
 // with its "Pop/Dock" button. Closing the separate window docks the content again.
+// The separate window opens the first time at a size that shows the content (its size hint, at
+// least 640 x 720, within the screen), unless the owner has sized it. Docked, the content keeps
+// a minimum height of its own, so a docked picture does not collapse to a line.
 class PopDockBase : public QFrame
 {
     Q_OBJECT
@@ -29,6 +32,11 @@ public:
     ClosableBase *popBase() { return &popW; }
     bool popped() const { return poppedF; }
     void setPopped(bool p);
+    // The least height of the content while it is docked (0: its own minimum).
+    void setDockedMinimumHeight(int h);
+    int dockedMinimumHeight() const { return dockedMinH; }
+    // The first size of the separate window for the current content.
+    QSize initialPopSize() const;
 
 signals:
     void closed();
@@ -41,10 +49,15 @@ private slots:
 private:
     // Moves the content (which must be set) into layout.
     void place(QGridLayout *layout, bool popped);
+    void applyDockedMinimumHeight();
 
     std::unique_ptr<Ui::PopDockBase> ui;
     QPointer<QWidget> contentW;
     ClosableBase popW;
     QGridLayout *popLayout;
     bool poppedF = false;
+    bool popSized = false; // the separate window has its first size
+    int dockedMinH = 0;
+    int contentMinH = 0; // the content's own minimum height, restored when it pops out
+    int hostHeightBeforeDock = 0; // height of the window holding this frame before docking
 };

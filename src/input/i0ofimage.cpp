@@ -1,10 +1,12 @@
 #include "i0ofimage.h"
 
+#include "display/readout.h"
 #include "ui_i0ofimage.h"
 
 I0ofImage::I0ofImage(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::I0ofImage>())
 {
     ui->setupUi(this);
+    ReadOut::fit(ui->I0Val, QStringLiteral("1.23457e+06"));
     ui->XafsFile->setMode(0);
 }
 
@@ -17,7 +19,7 @@ void I0ofImage::setTitle(const QString &title)
 
 void I0ofImage::setI0Val(double v)
 {
-    ui->I0Val->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->I0Val, QString::number(v, 'g', 6));
 }
 
 void I0ofImage::setCalcFromXafs(bool f)

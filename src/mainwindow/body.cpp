@@ -4,10 +4,12 @@
 #include "app/messagelog.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
+#include "display/closablebase.h"
 #include "display/colorbar.h"
 #include "display/imgdispwpv.h"
 #include "display/popdockbase.h"
 #include "display/rawdisp.h"
+#include "display/readout.h"
 #include "input/imgdatas.h"
 #include "messageline.h"
 #include "processing/sinogram.h"
@@ -25,9 +27,24 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabBar>
 #include <QThread>
 
 #include <utility>
+#include <algorithm>
+
+namespace {
+
+// The picture window's size where the screen has room: a picture of about 900 pixels square.
+constexpr int picturesWidth = 1000;
+constexpr int picturesHeight = 1000;
+// Docked, the pictures keep this height at least.
+constexpr int dockedPicturesHeight = 500;
+
+} // namespace
 
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
@@ -60,6 +77,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     ui->SelI0Files->setSimpleMode(true);
     ui->SelI0Files->setTitle(QString(32, u' '));
     ui->SelI0Files->setSelectText(tr("Sel. I0 File Set"));
+    ReadOut::fit(ui->ColorMin);
+    ReadOut::fit(ui->ColorMax);
 
     cursorPen = QPen(QColor(255, 255, 0));
     slicePen = QPen(QColor(255, 232, 232));
@@ -112,8 +131,49 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     setupOrbisaLink();
     ui->LastMessage->setLog(MessageLog::instance());
 
+    ui->ImgsPopDocBase->setDockedMinimumHeight(dockedPicturesHeight);
+    sizePicturesWindow();
+
     commands = CommandTable::forBody(this);
     replayConfigLines();
+}
+
+void Body::sizePicturesWindow()
+{
+    ClosableBase *win = ui->ImgsPopDocBase->popBase();
+    // The tab bar shows every tab, without scroll buttons, at its full width; the tab widget
+    // adds its frame and the window its margins.
+    const QMargins m = win->layout()->contentsMargins();
+    const int frame = ui->ImgsTab->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
+                                                        ui->ImgsTab);
+    const int tabs = ui->ImgsTab->tabBar()->sizeHint().width() + 2 * frame + m.left() + m.right();
+    int width = picturesWidth;
+    int height = picturesHeight;
+    if (const QScreen *screen = win->screen()) {
+        // Beside the main window where the screen has room.
+        const QSize avail = screen->availableGeometry().size();
+        width = std::min(width, avail.width() - minimumSizeHint().width());
+        height = std::min(height, avail.height());
+    }
+    win->resize(std::max(width, tabs), std::max(height, win->minimumSizeHint().height()));
+}
+
+void Body::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    if (picturesPlaced || event->spontaneous())
+        return;
+    picturesPlaced = true;
+    ClosableBase *win = ui->ImgsPopDocBase->popBase();
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect avail = screen->availableGeometry();
+    // The main window takes its minimum size once shown; the pictures go right of it.
+    const int right = frameGeometry().left() + frameGeometry().width() - width()
+        + std::max(minimumWidth(), minimumSizeHint().width());
+    if (right + win->width() <= avail.right() + 1)
+        win->move(right, frameGeometry().top());
 }
 
 void Body::connectBatchRunners()
@@ -279,7 +339,7 @@ void Body::buildWorkers()
         ctCalc2Uis << panel;
     }
     ui->procCtrl->setMaxThreads(workers);
-    ui->procCtrl->setThreads(int(workers * 0.8));
+    ui->procCtrl->setThreads(initialThreadCount(workers));
 }
 
 void Body::connectPanels()
@@ -349,12 +409,12 @@ void Body::setAutoSaveData(bool f)
 
 void Body::setColorMin(double v)
 {
-    ui->ColorMin->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->ColorMin, QString::number(v, 'g', 6));
 }
 
 void Body::setColorMax(double v)
 {
-    ui->ColorMax->setText(QString::number(v, 'g', 6));
+    ReadOut::show(ui->ColorMax, QString::number(v, 'g', 6));
 }
 
 void Body::closeEvent(QCloseEvent *event)

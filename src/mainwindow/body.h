@@ -115,6 +115,8 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // The first time: the picture window goes beside the main window.
+    void showEvent(QShowEvent *event) override;
 
 private slots:
     // Loading and the raw image.
@@ -200,6 +202,8 @@ private:
     // A data set of a series was chosen: its I0 file and the tag of its saved results.
     void prepareDataSet();
     void placeTabs();
+    // Sizes the picture window so that every tab and a usable picture show.
+    void sizePicturesWindow();
     void connectPanels();
     // The single-slice panel and every worker panel.
     QList<CtPanel *> reconPanels() const;
@@ -245,5 +249,6 @@ private:
     // A batch line's reconstruction has ended; the line completes with the run's summary, when
     // the saver has written its files.
     bool batchAwaitsSummary = false;
+    bool picturesPlaced = false; // the picture window went beside the main window once
     QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,13 @@ QString recordedText(int slice, double cor)
 }
 
 } // namespace
+
+int initialThreadCount(int hardwareThreads)
+{
+    if (hardwareThreads <= 2)
+        return std::max(0, hardwareThreads);
+    return int(hardwareThreads * 0.8);
+}
 
 ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>())
 {

@@ -13,6 +13,11 @@ namespace Ui {
 class ProcCtrl;
 }
 
+// The thread count the panel starts at on a machine with n hardware threads: four fifths of
+// them, rounded down, so the GUI and the saver keep some room; with one or two threads all of
+// them, since four fifths would leave half of a two-thread machine idle.
+int initialThreadCount(int hardwareThreads);
+
 // The processing parameters of the loaded data set: slice, centre of rotation, axis, angles,
 // partial data set, slice range, threads and two recorded centres. Most values live as widget
 // text and are parsed on every read; a text that is not a number reads as 0.

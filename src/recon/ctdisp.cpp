@@ -4,9 +4,12 @@
 #include "display/seekctrl.h"
 #include "ui_ctdisp.h"
 
+#include <QCheckBox>
+
 CtDisp::CtDisp(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::CtDisp>())
 {
     ui->setupUi(this);
+    ui->gridLayout->addWidget(ui->dispA_->keepAspectBox(), 2, 0, Qt::AlignLeft);
     connect(ui->seeker_, &SeekCtrl::newIndex, this, &CtDisp::showImg);
 }
 

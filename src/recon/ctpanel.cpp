@@ -3,6 +3,7 @@
 #include "display/colorbar.h"
 #include "display/dispb.h"
 #include "display/imgdispwpv.h"
+#include "display/readout.h"
 #include "ui_ctcalc.h"
 
 #include <cmath>
@@ -25,6 +26,10 @@ CtPanel::CtPanel(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::CtCa
 {
     ui->setupUi(this);
     disp = ui->DispCt;
+    // Region corners are image pixels, fractional once zoomed.
+    for (QLineEdit *field : {ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1, ui->Crx0, ui->Crz0, ui->Crx1,
+                             ui->Crz1})
+        ReadOut::fit(field, QStringLiteral("-1023.75"));
     colorBar = disp->cBar();
     connect(ui->SetCRegion, &QPushButton::clicked, this, &CtPanel::setCRegion);
     connect(disp, &ImgDisp::newS, this, &CtPanel::noticedNewS);
@@ -44,7 +49,7 @@ bool CtPanel::setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4
         before[i] = fieldValue(fields[i]);
     bool changed = false;
     for (int i = 0; i < 4; ++i) {
-        fields[i]->setText(QString::number(v[i], 'g', 6));
+        ReadOut::show(fields[i], QString::number(v[i], 'g', 6));
         changed = changed || !sameValue(fieldValue(fields[i]), before[i]);
     }
     return changed;

@@ -1,5 +1,6 @@
 #include "display/colorbar.h"
 #include "display/colormapping.h"
+#include "display/readout.h"
 #include "mouseevents.h"
 
 #include <QCheckBox>
@@ -28,6 +29,8 @@ private slots:
     void editedRangeEmitsNewBar_data();
     void editedRangeEmitsNewBar();
     void settersShowRangeSilently();
+    void rangeFieldsShowTheBeginning_data();
+    void rangeFieldsShowTheBeginning();
     void fixFollowsCheckBox();
     void rampStartsAtBottom();
 };
@@ -182,7 +185,7 @@ void TestColorBar::settersShowRangeSilently()
     auto *maxLE = controls->findChild<QLineEdit *>("CMaxLE");
     QCOMPARE(minLE->text(), QStringLiteral("0"));
     QCOMPARE(maxLE->text(), QStringLiteral("1"));
-    QCOMPARE(minLE->maximumWidth(), 60);
+    QVERIFY(minLE->maximumWidth() >= ReadOut::widthFor(minLE, ReadOut::typicalNumber()));
     QCOMPARE(minLE->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     QCOMPARE(controls->findChild<QLabel *>("CMinLbl")->text(), QStringLiteral("Min"));
     QCOMPARE(controls->findChild<QLabel *>("CMaxLbl")->text(), QStringLiteral("Max"));
@@ -195,6 +198,42 @@ void TestColorBar::settersShowRangeSilently()
     QCOMPARE(maxLE->text(), QStringLiteral("1.23457e+06"));
     // The mapping keeps the exact values, not the shown digits.
     QCOMPARE(bar.mapping().minV, -0.000123456789);
+}
+
+void TestColorBar::rangeFieldsShowTheBeginning_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("fitsWhole");
+    QTest::newRow("small negative") << -0.00685511 << "-0.00685511" << true;
+    QTest::newRow("offset") << 60.0218 << "60.0218" << true;
+    QTest::newRow("large") << 1234567.0 << "1.23457e+06" << false;
+    QTest::newRow("longest") << -0.000123456789 << "-0.000123457" << false;
+}
+
+void TestColorBar::rangeFieldsShowTheBeginning()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    QFETCH(bool, fitsWhole);
+    ColorBar bar;
+    QFrame *controls = bar.cBarUIBase();
+    controls->show();
+    QVERIFY(QTest::qWaitForWindowExposed(controls));
+    for (const char *name : {"CMinLE", "CMaxLE"}) {
+        auto *field = controls->findChild<QLineEdit *>(name);
+        if (QByteArray(name) == "CMinLE")
+            bar.setMinV(value);
+        else
+            bar.setMaxV(value);
+        QCOMPARE(field->text(), shown);
+        QCOMPARE(field->toolTip(), shown);
+        // Text wider than the field shows its start ("-0.00..."), never its tail.
+        QCOMPARE(field->cursorPosition(), 0);
+        if (fitsWhole)
+            QVERIFY2(field->width() >= ReadOut::widthFor(field, shown),
+                     qPrintable(QStringLiteral("%1 px for %2").arg(field->width()).arg(shown)));
+    }
 }
 
 void TestColorBar::fixFollowsCheckBox()

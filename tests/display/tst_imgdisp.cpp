@@ -3,6 +3,7 @@
 #include "display/imgdisp.h"
 #include "display/imgdispwpv.h"
 #include "display/rawdisp.h"
+#include "display/readout.h"
 #include "mouseevents.h"
 
 #include <QCheckBox>
@@ -40,6 +41,11 @@ private slots:
     void scaleResetFitsImageAndKeepsScaleSet();
     void colourBarIsPartOfTheDisplay();
     void saveImageWritesVisiblePart();
+    void valueReadOutShowsItsBeginning();
+    void keepAspectDrawsAndMapsSquarePixels_data();
+    void keepAspectDrawsAndMapsSquarePixels();
+    void keepAspectZoomKeepsPointUnderCursor();
+    void keepAspectSwitchSitsInTheControlRow();
 
 private:
     // A 200 x 100 surface showing a w x h image whose pixel (i, j) is (i + 3 j) mod 256.
@@ -399,6 +405,120 @@ void TestImgDisp::saveImageWritesVisiblePart()
 
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Cannot save the image .*nowhere"));
     d.saveImage(dir.filePath("nowhere/part.png"));
+}
+
+void TestImgDisp::valueReadOutShowsItsBeginning()
+{
+    ImgDispWPV d;
+    d.resize(200, 200); // squeezed: the row keeps the field's width
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto *val = d.findChild<QLineEdit *>("Val");
+    for (double v : {60.0218, -0.00685511}) {
+        d.setVal(v);
+        const QString text = QString::number(v, 'g', 6);
+        QCOMPARE(val->toolTip(), text);
+        QCOMPARE(val->cursorPosition(), 0);
+        QVERIFY(val->width() >= ReadOut::widthFor(val, text));
+    }
+}
+
+void TestImgDisp::keepAspectDrawsAndMapsSquarePixels_data()
+{
+    QTest::addColumn<QSize>("imageSize");
+    QTest::addColumn<QSize>("surface");
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QRectF>("drawn");
+    // A wide flat projection on a square surface and a square slice on a wide one, stretched
+    // (the classic look) and kept; whole surface pixels per image pixel keep the sampling exact.
+    QTest::newRow("projection stretched") << QSize(256, 32) << QSize(512, 512) << false
+                                          << QRectF(0, 0, 512, 512);
+    QTest::newRow("projection kept") << QSize(256, 32) << QSize(512, 512) << true
+                                     << QRectF(0, 224, 512, 64);
+    QTest::newRow("slice stretched") << QSize(64, 64) << QSize(256, 128) << false
+                                     << QRectF(0, 0, 256, 128);
+    QTest::newRow("slice kept") << QSize(64, 64) << QSize(256, 128) << true
+                                << QRectF(64, 0, 128, 128);
+}
+
+void TestImgDisp::keepAspectDrawsAndMapsSquarePixels()
+{
+    QFETCH(QSize, imageSize);
+    QFETCH(QSize, surface);
+    QFETCH(bool, keep);
+    QFETCH(QRectF, drawn);
+    ImgDisp d;
+    d.dispB()->setFixedSize(surface);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QVERIFY(!d.keepAspect()); // off until asked
+    d.image = pattern(imageSize.width(), imageSize.height());
+    d.newImage();
+    d.keepAspectBox()->setChecked(keep);
+    QCOMPARE(d.keepAspect(), keep);
+    QCOMPARE(d.drawnRect(), drawn);
+
+    // The pixels land inside the drawn rectangle; outside it the surface stays white.
+    const QImage shot = d.dispB()->grab().toImage();
+    const double kx = drawn.width() / imageSize.width();
+    const double ky = drawn.height() / imageSize.height();
+    const QPoint pixels[] = {{0, 0}, {imageSize.width() / 2, imageSize.height() / 3},
+                             {imageSize.width() - 1, imageSize.height() - 1}};
+    QSignalSpy point(&d, &ImgDisp::selectedAPoint);
+    for (QPoint px : pixels) {
+        const QPoint at(int(drawn.x() + (px.x() + 0.5) * kx), int(drawn.y() + (px.y() + 0.5) * ky));
+        QCOMPARE(qGray(shot.pixel(at)), qGray(d.image.pixel(px)));
+        // A click there is reported in that image pixel.
+        QTest::mouseClick(d.dispB(), Qt::LeftButton, {}, at);
+        const QPointF world(point.last().at(0).toDouble(), point.last().at(1).toDouble());
+        QCOMPARE(QPoint(int(std::floor(world.x())), int(std::floor(world.y()))), px);
+    }
+    if (drawn.y() > 1)
+        QCOMPARE(qGray(shot.pixel(surface.width() / 2, int(drawn.y()) - 1)), 255);
+    if (drawn.x() > 1)
+        QCOMPARE(qGray(shot.pixel(int(drawn.x()) - 1, surface.height() / 2)), 255);
+}
+
+void TestImgDisp::keepAspectZoomKeepsPointUnderCursor()
+{
+    ImgDisp d;
+    d.dispB()->setFixedSize(200, 200);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = pattern(256, 32);
+    d.newImage();
+    d.setKeepAspect(true);
+    QVERIFY(d.keepAspectBox()->isChecked());
+    const QPoint at(150, 95);
+    moveMouse(d.dispB(), at);
+    const QPointF before(d.coord->screenToWorldX(at.x()), d.coord->screenToWorldY(at.y()));
+    turnWheel(d.dispB(), at, QPoint(0, 120));
+    QVERIFY(d.s.width() < 256);
+    QCOMPARE(d.s.width() / d.s.height(), 256.0 / 32.0);
+    QSignalSpy point(&d, &ImgDisp::selectedAPoint);
+    QTest::mouseClick(d.dispB(), Qt::LeftButton, {}, at);
+    QVERIFY(qAbs(point.at(0).at(0).toDouble() - before.x()) < 1e-9);
+    QVERIFY(qAbs(point.at(0).at(1).toDouble() - before.y()) < 1e-9);
+    // Still square pixels.
+    const QRectF r = d.drawnRect();
+    QVERIFY(qAbs(r.width() / d.s.width() - r.height() / d.s.height()) < 1e-9);
+}
+
+void TestImgDisp::keepAspectSwitchSitsInTheControlRow()
+{
+    ImgDispWPV d;
+    d.resize(400, 400);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    auto *box = d.findChild<QCheckBox *>("KeepAspect");
+    QVERIFY(box);
+    QCOMPARE(box, d.keepAspectBox());
+    QCOMPARE(box->text(), QStringLiteral("Keep Aspect"));
+    QVERIFY(box->isVisible());
+    QVERIFY(!box->isChecked());
+    QVERIFY(box->geometry().top() >= d.dispB()->geometry().bottom());
+    box->click();
+    QVERIFY(d.keepAspect());
 }
 
 QTEST_MAIN(TestImgDisp)

@@ -17,6 +17,7 @@ private slots:
     void setPoppedOnlyActsOnChange();
     void withoutContentOnlyTheWindowToggles();
     void closableBaseReportsClose();
+    void opensAtContentSizeAndDocksWithMinimumHeight();
 };
 
 void TestPopDockBase::popOutAndDockBackByClosing()
@@ -100,6 +101,47 @@ void TestPopDockBase::closableBaseReportsClose()
     QVERIFY(w.close());
     QCOMPARE(closed.count(), 1);
     QVERIFY(!w.isVisible());
+}
+
+void TestPopDockBase::opensAtContentSizeAndDocksWithMinimumHeight()
+{
+    QWidget host;
+    auto *hostLayout = new QGridLayout(&host);
+    auto *frame = new PopDockBase;
+    hostLayout->addWidget(frame, 0, 0);
+    // Content that wants 700 x 300 and may shrink to nothing.
+    auto *content = new QFrame;
+    auto *wide = new QFrame;
+    wide->setFixedSize(700, 300);
+    (new QGridLayout(content))->addWidget(wide, 0, 0);
+    content->setMinimumHeight(40);
+    frame->setDockedMinimumHeight(250);
+    frame->setContent(content);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    QCOMPARE(content->minimumHeight(), 250);
+    QVERIFY(content->height() >= 250);
+    const int hostHeight = host.height();
+
+    // The separate window opens wide enough for the content, and high enough for a picture.
+    frame->setPopped(true);
+    const QSize popped = frame->popBase()->size();
+    QVERIFY2(popped.width() >= 700 && popped.height() >= 580,
+             qPrintable(QStringLiteral("%1 x %2").arg(popped.width()).arg(popped.height())));
+    QCOMPARE(content->minimumHeight(), 40); // its own minimum again
+
+    // Docked again: the minimum height returns, and the window the frame sits in grows to it.
+    frame->setPopped(false);
+    host.layout()->activate();
+    QCOMPARE(content->minimumHeight(), 250);
+    QVERIFY(content->height() >= 250);
+    // A user's size of the separate window is kept on the next pop-out.
+    frame->popBase()->resize(760, 540);
+    frame->setPopped(true);
+    QCOMPARE(frame->popBase()->size(), QSize(760, 540));
+    QCoreApplication::processEvents();
+    host.layout()->activate();
+    QCOMPARE(host.height(), hostHeight);
 }
 
 QTEST_MAIN(TestPopDockBase)

@@ -1,12 +1,19 @@
 #include "app/configstore.h"
 #include "app/startup.h"
+#include "display/closablebase.h"
+#include "display/dispb.h"
+#include "display/popdockbase.h"
 #include "mainwindow/body.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QLayout>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QTest>
 #include <QTranslator>
 
@@ -21,6 +28,7 @@ private slots:
     void batchSlotsForwardToRunner();
     void initialStatesAndSetters();
     void additionalInfoFramesFollowTheirSwitches();
+    void picturesWindowShowsEveryTabAndDocksUsably();
 };
 
 void TestBody::translationInstalledUnlessEnglish_data()
@@ -118,6 +126,67 @@ void TestBody::additionalInfoFramesFollowTheirSwitches()
     QVERIFY(!moreInfo->isVisible());
     QTest::mouseClick(more, Qt::LeftButton);
     QVERIFY(moreInfo->isVisible());
+}
+
+// Lets the windows lay out what changed.
+static void settle(QWidget *w)
+{
+    for (int k = 0; k < 3; ++k) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (w->layout())
+            w->layout()->activate();
+    }
+}
+
+void TestBody::picturesWindowShowsEveryTabAndDocksUsably()
+{
+    Body body;
+    body.show();
+    body.resize(1, 1); // as the program starts it: at its minimum size
+    QVERIFY(QTest::qWaitForWindowExposed(&body));
+    auto *pictures = body.findChild<PopDockBase *>("ImgsPopDocBase");
+    auto *tabs = qobject_cast<QTabWidget *>(pictures->content());
+    QVERIFY(tabs);
+    QWidget *win = pictures->popBase();
+    QVERIFY(pictures->popped());
+    QVERIFY(QTest::qWaitForWindowExposed(win));
+    QCOMPARE(tabs->window(), win);
+    settle(win);
+
+    // Every tab in the bar, none behind scroll buttons.
+    QTabBar *bar = tabs->tabBar();
+    QVERIFY(bar->count() >= 8);
+    for (int i = 0; i < bar->count(); ++i)
+        QVERIFY2(bar->rect().contains(bar->tabRect(i)), qPrintable(bar->tabText(i)));
+    for (const QToolButton *scroll : bar->findChildren<QToolButton *>())
+        QVERIFY(!scroll->isVisible());
+    // A usable raw image.
+    tabs->setCurrentIndex(0);
+    settle(win);
+    const DispB *raw = tabs->widget(0)->findChild<DispB *>("dispB");
+    QVERIFY(raw);
+    QVERIFY2(raw->width() >= 300 && raw->height() >= 250,
+             qPrintable(QStringLiteral("%1 x %2").arg(raw->width()).arg(raw->height())));
+    // The sinogram page (two displays side by side) does not force a wide window.
+    const QWidget *sinogramPage = tabs->findChild<QWidget *>("SinogramTab");
+    QVERIFY2(sinogramPage->minimumSizeHint().width() < 800,
+             qPrintable(QString::number(sinogramPage->minimumSizeHint().width())));
+
+    // Docked, the pictures get a fair height of the main window, not a line.
+    const int mainHeight = body.height();
+    pictures->setPopped(false);
+    settle(&body);
+    QCOMPARE(tabs->window(), &body);
+    QVERIFY2(tabs->height() >= 400, qPrintable(QString::number(tabs->height())));
+    QVERIFY(raw->height() >= 200);
+    QVERIFY(body.height() > mainHeight);
+
+    // Popped out again, the main window gives the room back.
+    pictures->setPopped(true);
+    settle(&body);
+    QCOMPARE(tabs->window(), win);
+    QCOMPARE(body.height(), mainHeight);
 }
 
 QTEST_MAIN(TestBody)

@@ -222,10 +222,11 @@ void TestBodyFlow::tabsInOrder()
     QCOMPARE(texts,
              QStringList({"Raw Image", "Sinogram", "CT Reconstructed Image", "CT2", "I0 Image",
                           "BG Image", "CT Images", "3D View"}));
-    // One worker per hardware thread, and the thread count at 80 % of them.
+    // One worker per hardware thread, and the thread count at 80 % of them (all of one or two).
     const int workers = QThread::idealThreadCount();
     QCOMPARE(body.workers().size(), workers);
-    QCOMPARE(body.form()->procCtrl->threads(), std::max(1, int(workers * 0.8)));
+    QCOMPARE(body.form()->procCtrl->threads(),
+             std::max(1, workers <= 2 ? workers : int(workers * 0.8)));
 }
 
 void TestBodyFlow::tabsOfEveryWorker()

@@ -24,6 +24,8 @@ private slots:
     void snapshot();
     void partialFieldsFollowTheSwitch();
     void threadLimit();
+    void initialThreads_data();
+    void initialThreads();
 
 private:
     template<typename T> T *child(const char *name)
@@ -216,6 +218,30 @@ void TestProcCtrl::threadLimit()
     QCOMPARE(panel->threads(), 3);
     panel->setThreads(9);
     QCOMPARE(panel->threads(), 4);
+}
+
+void TestProcCtrl::initialThreads_data()
+{
+    QTest::addColumn<int>("hardware");
+    QTest::addColumn<int>("start");
+    QTest::newRow("none") << 0 << 0;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("two: both, not one") << 2 << 2;
+    QTest::newRow("three") << 3 << 2;
+    QTest::newRow("four") << 4 << 3;
+    QTest::newRow("eight") << 8 << 6;
+    QTest::newRow("sixteen") << 16 << 12;
+}
+
+void TestProcCtrl::initialThreads()
+{
+    QFETCH(int, hardware);
+    QFETCH(int, start);
+    QCOMPARE(initialThreadCount(hardware), start);
+    // The spin box takes the start value as it is, within its limit.
+    panel->setMaxThreads(hardware);
+    panel->setThreads(initialThreadCount(hardware));
+    QCOMPARE(panel->threads(), start);
 }
 
 QTEST_MAIN(TestProcCtrl)
