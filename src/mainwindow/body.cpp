@@ -33,8 +33,8 @@
 #include <QTabBar>
 #include <QThread>
 
-#include <utility>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
