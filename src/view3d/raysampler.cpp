@@ -315,12 +315,14 @@ void RowSampler::sampleRow(int r, std::vector<double> &level, std::vector<double
     // ray by ray they would jump between slices. The brightest level does not depend on the
     // order, and the level next to the cut is still the last slice's.
     const Vec3 mid = view.shift + view.scale * (dr * view.ny);
-    auto sliceSpan = [&](int j) {
-        Slice s{j, j - halfS, 0, pw - 1};
+    // The columns of each slice, found once: the prefetch ahead and the sampling both use them.
+    std::vector<Slice> spans(static_cast<size_t>(ss));
+    for (int j = 0; j < ss; ++j) {
+        Slice &s = spans[size_t(j)];
+        s = Slice{j, j - halfS, 0, pw - 1};
         clipColumns(mid.x + (s.jz - mid.z) * kx, bx, pw / 2.0, -1 - halfW, sw - halfW, s.lo, s.hi);
         clipColumns(mid.y + (s.jz - mid.z) * ky, by, pw / 2.0, -1 - halfH, sh - halfH, s.lo, s.hi);
-        return s;
-    };
+    }
     // Each slice's samples come from lines of memory of their own that the processor cannot
     // guess in time: ask for those of a slice a few ahead, one per cache line the samples cross
     // (a line holds 8 values of a row; every row is a line of its own).
@@ -331,7 +333,7 @@ void RowSampler::sampleRow(int r, std::vector<double> &level, std::vector<double
         const double *const *table = rows.valueRows(j);
         if (!table)
             return;
-        const Slice s = sliceSpan(j);
+        const Slice &s = spans[size_t(j)];
         const double ax = mid.x + (s.jz - mid.z) * kx + halfW;
         const double ay = mid.y + (s.jz - mid.z) * ky + halfH;
         for (int c = s.lo; c <= s.hi; c += lineStep) {
@@ -346,7 +348,7 @@ void RowSampler::sampleRow(int r, std::vector<double> &level, std::vector<double
     for (int j = 0; j < ss; ++j) {
         if (j + ahead < ss)
             prefetch(j + ahead);
-        const Slice s = sliceSpan(j);
+        const Slice &s = spans[size_t(j)];
         if (s.lo > s.hi)
             continue;
         int from = s.lo;
