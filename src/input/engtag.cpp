@@ -1,5 +1,9 @@
 #include "engtag.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+
 namespace {
 
 // `text` cut before its last '-', or whole without one.
@@ -48,4 +52,23 @@ double engValueOf(const QString &tag)
     QString value = tag.left(lastDigit(tag) + 1);
     value.replace(u'_', u'.');
     return value.toDouble();
+}
+
+QStringList energyTagsOf(const QStringList &paths)
+{
+    QStringList tags;
+    for (const QString &path : paths) {
+        const QString tag = engTagOf(QFileInfo(path).fileName());
+        const QString unit = engUnitOf(tag);
+        const bool energyUnit = unit.compare(QLatin1String("eV"), Qt::CaseInsensitive) == 0
+            || unit.compare(QLatin1String("keV"), Qt::CaseInsensitive) == 0;
+        if (!energyUnit || engValueOf(tag) <= 0)
+            continue;
+        // 7112eV and 7.112keV are one energy.
+        const double energy = engOf(tag);
+        if (std::none_of(tags.cbegin(), tags.cend(),
+                         [energy](const QString &t) { return engOf(t) == energy; }))
+            tags << tag;
+    }
+    return tags;
 }

@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -39,9 +40,27 @@ void Session::setState(State s)
 
 void Session::startLoading(const QStringList &files)
 {
+    warnOfSeveralEnergies(files);
     pendingFiles = files;
     loadEndNoticed = false;
     setState(State::Loading);
+}
+
+void Session::warnOfSeveralEnergies(const QStringList &files)
+{
+    // Projections of a series chosen together make no tomogram: 1260 files of 7 energies are
+    // not one set of 1260 angles.
+    const QStringList tags = energyTagsOf(files);
+    if (tags.size() < 2)
+        return;
+    const qsizetype shown = std::min<qsizetype>(tags.size(), 4);
+    QString list = tags.first(shown).join(QStringLiteral(", "));
+    if (shown < tags.size())
+        list += QStringLiteral(", ...");
+    qWarning().noquote() << QStringLiteral("The selected files belong to %1 energies (%2): a "
+                                           "data set holds the projections of one energy")
+                                .arg(tags.size())
+                                .arg(list);
 }
 
 bool Session::loadNext(QString *name, bool *accepted)

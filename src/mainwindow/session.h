@@ -114,6 +114,7 @@ signals:
 
 private:
     void setState(State s);
+    static void warnOfSeveralEnergies(const QStringList &files);
 
     ImgDatas *imgDatas;
     QThread *imgDatasThread;

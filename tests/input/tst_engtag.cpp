@@ -15,6 +15,8 @@ class TestEngTag : public QObject
 private slots:
     void energyFromNames_data();
     void energyFromNames();
+    void energiesOfASelection_data();
+    void energiesOfASelection();
     void fileSetMembership();
     void xafsScan();
     void xafsScanRefusals();
@@ -51,6 +53,35 @@ void TestEngTag::energyFromNames()
     QCOMPARE(baseNameOf(name), base);
     QCOMPARE(engUnitOf(tag), unit);
     QCOMPARE(engOf(tag), energy);
+}
+
+void TestEngTag::energiesOfASelection_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QStringList>("tags");
+    // clang-format off
+    QTest::newRow("one energy")     << QStringList{"/d/a-7112eV-0001.img", "/d/a-7112eV-0002.img"}
+                                    << QStringList{"7112eV"};
+    QTest::newRow("two energies")   << QStringList{"/d/a-7112eV-0001.img", "/d/a-7120eV-0001.img",
+                                                   "/d/a-7112eV-0002.img"}
+                                    << QStringList{"7112eV", "7120eV"};
+    QTest::newRow("same in keV")    << QStringList{"/d/a-7112eV-1.img", "/d/a-7.112keV-2.img"}
+                                    << QStringList{"7112eV"};
+    // Numbered files without an energy, and energies only in the directory, carry none.
+    QTest::newRow("plain numbers")  << QStringList{"/d/proj0001.tif", "/d/proj-0002.tif",
+                                                   "/d/s-ab-0003.tif"}
+                                    << QStringList{};
+    QTest::newRow("directory only") << QStringList{"/d/s-7112eV-x/0001.tif",
+                                                   "/d/s-7120eV-x/0001.tif"}
+                                    << QStringList{};
+    // clang-format on
+}
+
+void TestEngTag::energiesOfASelection()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, tags);
+    QCOMPARE(energyTagsOf(paths), tags);
 }
 
 void TestEngTag::fileSetMembership()

@@ -1,5 +1,6 @@
 #include "imagewriters.h"
 #include "input/imgdatas.h"
+#include "logcapture.h"
 #include "mainwindow/session.h"
 
 #include <QSignalSpy>
@@ -17,6 +18,7 @@ private slots:
     void nearestI0_data();
     void nearestI0();
     void conditionsOfLoadedSets();
+    void severalEnergiesWarned();
 
 private:
     // `count` readable files of a w x h set.
@@ -154,6 +156,25 @@ void TestSession::conditionsOfLoadedSets()
     s.imageSet()->clear();
     c = s.conditionsOfLoadedSet(true, false);
     QVERIFY(!c.sliceTo && !c.sliceNo && !c.cor && !c.regionEnd);
+}
+
+void TestSession::severalEnergiesWarned()
+{
+    Session s;
+    LogCapture log;
+    QStringList series;
+    for (int e = 0; e < 7; ++e)
+        series << QStringLiteral("/d/s-%1eV-0001.img").arg(7112 + e);
+    s.startLoading(series);
+    const QStringList warnings = log.texts(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.first().startsWith(
+                 "The selected files belong to 7 energies (7112eV, 7113eV, 7114eV, 7115eV, ...)"),
+             qPrintable(warnings.first()));
+
+    log.clear();
+    s.startLoading({"/d/s-7112eV-0001.img", "/d/s-7112eV-0002.img", "/d/dark.img"});
+    QCOMPARE(log.count(QtWarningMsg), 0);
 }
 
 QTEST_MAIN(TestSession)
