@@ -159,9 +159,17 @@ void ImgDisp::onMousePressed()
         selection = QRectF(coord->screenToWorldX(mouse->pressX),
                            coord->screenToWorldY(mouse->pressY), 0, 0);
     } else if (stat == MouseC::MS_SR) {
-        dragging = selected = false;
-        selection = QRectF();
+        clearSelection();
+        return;
     }
+    dispB()->update();
+}
+
+void ImgDisp::clearSelection()
+{
+    dragging = selected = false;
+    selection = QRectF();
+    emit selectionCleared();
     dispB()->update();
 }
 

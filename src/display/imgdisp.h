@@ -48,6 +48,8 @@ public slots:
     void newImage();
     void resetScale();
     void saveImage(const QString &fname);
+    // Forgets the Shift-drag selection (also Shift + right click); what it set stays.
+    void clearSelection();
 
 signals:
     void newPos(int ix, int iy);
@@ -55,6 +57,7 @@ signals:
     void selectedAPoint(double x, double y, MouseC::MStat s);
     // A Shift-drag selection was completed (once, at the release).
     void selectionMade(QRectF selection);
+    void selectionCleared();
 
 private slots:
     void onWheelMoved();

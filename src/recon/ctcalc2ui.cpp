@@ -4,11 +4,16 @@
 #include "display/imgdispwpv.h"
 #include "ui_ctcalc.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 
 CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
 {
-    // The panel's own calculation controls serve the single-slice engine only.
+    // The form's own calculation controls serve the single-slice engine only: a worker computes
+    // what the main window's Calc deals to it.
+    ui->StartCalc->hide();
+    ui->CalcAtOnce->hide();
     connect(disp, &ImgDispWPV::newPosInvY, this, &CtCalc2Ui::noticedNewPos);
     // The copy is brought up to date before the worker is asked to redraw.
     connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::copyMapping);

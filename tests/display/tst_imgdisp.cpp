@@ -298,6 +298,29 @@ void TestImgDisp::shiftRightClickClearsSelection()
     QTest::mouseClick(b, Qt::RightButton, Qt::ShiftModifier, QPoint(5, 5));
     QVERIFY(!d->dragging && !d->selected);
     QCOMPARE(d->selection, QRectF());
+
+    // The raw display's "Clear Sel." does the same, and is enabled only while there is a
+    // selection to clear.
+    RawDisp raw;
+    raw.resize(400, 400);
+    raw.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&raw));
+    raw.image = pattern(200, 100);
+    raw.newImage();
+    QPushButton *clear = raw.findChild<QPushButton *>("ClearSel");
+    QVERIFY(clear && clear->isVisible());
+    QCOMPARE(clear->text(), QStringLiteral("Clear Sel."));
+    QVERIFY(!clear->isEnabled());
+    DispB *rb = raw.dispB();
+    QTest::mousePress(rb, Qt::LeftButton, Qt::ShiftModifier, QPoint(40, 30));
+    moveMouse(rb, QPoint(90, 80), Qt::ShiftModifier, Qt::LeftButton);
+    QTest::mouseRelease(rb, Qt::LeftButton, Qt::ShiftModifier, QPoint(90, 80));
+    QVERIFY(raw.selected);
+    QVERIFY(clear->isEnabled());
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QVERIFY(!raw.dragging && !raw.selected);
+    QCOMPARE(raw.selection, QRectF());
+    QVERIFY(!clear->isEnabled());
 }
 
 void TestImgDisp::readOutFollowsCursorButNotAltMoves()
