@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <utility>
 
 CtCalc::CtCalc(CalcParams *calcParams, QWidget *parent)
     : CtPanel(parent), params(calcParams), progress(new CtProgress), progressThread(new QThread)
@@ -35,6 +36,7 @@ CtCalc::CtCalc(CalcParams *calcParams, QWidget *parent)
 
 CtCalc::~CtCalc()
 {
+    joinAtOnce();
     workspace.release();
     progressThread->quit();
     progressThread->wait();
@@ -57,6 +59,9 @@ void CtCalc::calcCt()
 
 void CtCalc::startCt()
 {
+    // The thread of an earlier at-once calculation reads the sinogram copy and the workspace
+    // that are set up below.
+    joinAtOnce();
     startTime = showNow(ui->StartT);
     const HSgm *record = nullptr;
     if (sinogram) {
@@ -90,7 +95,8 @@ void CtCalc::startCt()
     if (!crSet)
         setCR(0, 0, m, m);
 
-    result.reset(m);
+    // At once, the last picture and its read-out stay until the new slice is done.
+    (ui->CalcAtOnce->isChecked() ? atOnceGrid : result).reset(m);
 
     progressThread->start();
     running = true;
@@ -129,10 +135,35 @@ void CtCalc::calcAll()
     if (!atOncePending)
         return;
     atOncePending = false;
-    reconstructSlice(workspace, hSgm, thetas, calcRegion(), result);
+    // A 2048-pixel slice takes seconds: it is computed off the GUI thread, on data that nothing
+    // changes until it ends (a new start waits for it first).
+    const CalcRegion region = calcRegion();
+    atOnceThread = QThread::create(
+        [this, region] { reconstructSlice(workspace, hSgm, thetas, region, atOnceGrid); });
+    connect(atOnceThread, &QThread::finished, this,
+            [this, generation = atOnceGeneration] { atOnceFinished(generation); });
+    atOnceThread->start();
+}
+
+void CtCalc::atOnceFinished(quint64 generation)
+{
+    if (generation != atOnceGeneration || !atOnceThread)
+        return;
+    joinAtOnce(); // it has ended
+    std::swap(result, atOnceGrid);
     done = true;
     genResImage();
     endCt();
+}
+
+void CtCalc::joinAtOnce()
+{
+    if (!atOnceThread)
+        return;
+    ++atOnceGeneration;
+    atOnceThread->wait();
+    delete atOnceThread;
+    atOnceThread = nullptr;
 }
 
 void CtCalc::calcOne(int iz)

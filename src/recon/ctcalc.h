@@ -17,8 +17,9 @@ class Sinogram;
 struct CalcParams;
 
 // The "CT Calc" panel: reconstructs the current slice of the sinogram panel by filtered
-// back-projection on the GUI thread, either at once or one projection per event-loop turn with
-// the picture growing on the screen, and shows it. The display region (DR) is the visible part
+// back-projection, either at once on a thread of its own (the window stays responsive and the
+// picture comes when the slice is done) or one projection per event-loop turn of the GUI thread
+// with the picture growing on the screen, and shows it. The display region (DR) is the visible part
 // of the picture; the calculation region (CR) the grid points computed.
 class CtCalc : public CtPanel
 {
@@ -58,8 +59,12 @@ private slots:
     void calcAll();
     void calcOne(int iz);
     void noticedNewPos(double x, double z);
+    void atOnceFinished(quint64 generation);
 
 private:
+    // Waits for the thread of an at-once calculation, if there is one; the end it may still
+    // report is then ignored.
+    void joinAtOnce();
     // The picture follows a range forced on the bar at once; the grid's own range is not taken.
     void colorBarForced() override { drawResImage(); }
     // The picture of the grid through the colour bar as it is now.
@@ -76,6 +81,11 @@ private:
     bool running = false;
     // An at-once calculation was started and has not run yet.
     bool atOncePending = false;
+    // The thread of the at-once calculation computing now, into atOnceGrid; the generation
+    // tells its end from that of one that was dropped.
+    QThread *atOnceThread = nullptr;
+    quint64 atOnceGeneration = 0;
+    ReconGrid atOnceGrid;
     // The next projection of a projection-by-projection calculation; steps of an ended
     // calculation that are still queued carry other numbers and are ignored.
     int nextRow = 0;

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <memory>
@@ -52,6 +53,7 @@ private slots:
     void init();
     void cleanup();
     void atOnceReconstructsTheCurrentSlice();
+    void atOnceLeavesTheWindowResponsive();
     void oneByOneGrowsProjectionByProjection();
     void endingEarlyKeepsThePartialSum();
     void regionSetters();
@@ -160,7 +162,7 @@ void TestCtCalc::atOnceReconstructsTheCurrentSlice()
     QVERIFY(calc->grid().isEmpty());
     QSignalSpy crUpdated(calc, &CtCalc::cRUpdated);
     calc->calcCt();
-    QVERIFY(!calc->isRunning()); // at once: never "running", the GUI is busy instead
+    QVERIFY(!calc->isRunning()); // at once: never "running"; a thread of its own computes
     QTRY_COMPARE(finished.count(), 1);
 
     // The CR was never set: it becomes the whole grid.
@@ -218,6 +220,59 @@ void TestCtCalc::atOnceReconstructsTheCurrentSlice()
         QMetaObject::invokeMethod(calc, "noticedNewPos", Q_ARG(double, x), Q_ARG(double, z));
         QCOMPARE(val->text(), QString::number(grid.at(44, 25), 'g', 6));
     }
+}
+
+void TestCtCalc::atOnceLeavesTheWindowResponsive()
+{
+    // A slice of 512 x 512 points from 400 projections takes a good tenth of a second even
+    // optimised: a timer of the GUI thread must keep firing while it is computed.
+    CtScan big;
+    big.width = 516;
+    big.height = 2;
+    big.projections = 400;
+    big.cor = 257;
+    Phantom disc;
+    disc.ellipses.push_back({mu, 60, 60, 40, -20, 0, 0, 0, 0});
+    QTemporaryDir bigDir;
+    QVERIFY(bigDir.isValid());
+    ImgDatas bigSet;
+    for (int k = 0; k < big.projections; ++k) {
+        const QString file = bigDir.filePath(QStringLiteral("b-%1.img").arg(k, 3, 10, QChar('0')));
+        QVERIFY(writeItex16(file, big.width, big.height, projectionCounts(disc, big, k)));
+        QVERIFY(bigSet.add(file));
+    }
+    QVERIFY(writeItex16(bigDir.filePath("i0.img"), big.width, big.height, flatCounts(big)));
+    std::unique_ptr<ImgData> flat(newImgData(ImgFileType::Itex));
+    flat->filePath = bigDir.filePath("i0.img");
+    QVERIFY(flat->load());
+    ImgData *flatPtr = flat.get();
+    ImgData *noDark = nullptr;
+    bigSet.i0Img = &flatPtr;
+    bigSet.bgImg = &noDark;
+    sino->setImgDatas(&bigSet);
+    proc->setSliceNo(0);
+    proc->setCor(big.cor);
+    proc->setDataSetImages(bigSet.count());
+    proc->fillCalcParams(params, true, false);
+
+    QSignalSpy finished(calc, &CtCalc::calcFinished);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(1);
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    calc->calcCt();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    timer.stop();
+    QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
+    QCOMPARE(calc->grid().size(), 512);
+    // The slice computed off the GUI thread is the reference's, and it is what is shown.
+    const ReconGrid expected =
+        expectedGrid(*sino->record(), big.projections, projectionAngles(params, bigSet.count()),
+                     {0, 0, 512, 512});
+    QVERIFY(largestDifference(calc->grid(), expected) < 1e-12);
+    QCOMPARE(child<ImgDispWPV>("DispCt")->image.size(), QSize(512, 512));
+    sino->setImgDatas(&set);
 }
 
 void TestCtCalc::oneByOneGrowsProjectionByProjection()
