@@ -149,6 +149,12 @@ private slots:
     void ctCalcFinished();
     void ctImage(int no, QImage img);
     void showProgress(double percent);
+    // Brings the picture of the result (CT1, or the first worker with CT2) to the front: its tab,
+    // or its own window when it was popped out.
+    void showResultPicture();
+    // The energy tag of the data set being reconstructed: the one energy its file names carry,
+    // else the tag its results are saved under.
+    QString dataSetTag() const;
     // Files or the I0 and background images are about to change: a running reconstruction
     // stops first and its workers finish.
     void stopRunForNewData();
@@ -222,6 +228,7 @@ private:
     QPen selectionPen;
     QDateTime startTime;
     QDateTime endTime;
+    QString runTag; // dataSetTag() at the start of the run, shown with its pictures
 
     RawDisp *rawDisp = nullptr;
     Sinogram *sinogram = nullptr;

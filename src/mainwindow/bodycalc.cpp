@@ -3,6 +3,8 @@
 // face of them.
 #include "body.h"
 
+#include "display/popdockbase.h"
+#include "input/engtag.h"
 #include "input/imgdatas.h"
 #include "recon/ctcalc.h"
 #include "recon/ctdisp.h"
@@ -12,11 +14,20 @@
 #include "ui_body.h"
 
 #include <QDir>
+#include <QGuiApplication>
 
 namespace {
 const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
 const QString idleStyle = QStringLiteral("background-color: rgb(213, 245, 255);");
 const QString runningStyle = QStringLiteral("background-color: rgb(255, 255, 128);");
+
+// Raised, not activated: the keyboard stays where Calc was pressed. A platform without a window
+// system (the offscreen one of headless runs) cannot raise and would only log that it cannot.
+void raiseWindow(QWidget *window)
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window->raise();
+}
 } // namespace
 
 void Body::deferStart()
@@ -39,8 +50,40 @@ void Body::toggleCalcCt()
     if (session->isCalculating()) {
         qWarning().noquote() << QStringLiteral("Reconstruction stopped with Calc");
         stopCalcCt();
-    } else
-        startCalcCt();
+        return;
+    }
+    startCalcCt();
+    if (session->isCalculating() || ctCalc->isRunning())
+        showResultPicture();
+}
+
+void Body::showResultPicture()
+{
+    PopDockBase *dock = nullptr;
+    if (session->params().calcCt1)
+        dock = ui->CtImgBase;
+    else if (!workerPages.isEmpty())
+        dock = workerPages.first()->findChild<PopDockBase *>();
+    if (!dock)
+        return;
+    if (dock->popped()) {
+        raiseWindow(dock->popBase());
+        return;
+    }
+    for (QWidget *w = dock; w; w = w->parentWidget()) {
+        if (ui->ImgsTab->indexOf(w) >= 0) {
+            ui->ImgsTab->setCurrentWidget(w);
+            break;
+        }
+    }
+    if (ui->ImgsPopDocBase->popped())
+        raiseWindow(ui->ImgsPopDocBase->popBase());
+}
+
+QString Body::dataSetTag() const
+{
+    const QStringList tags = energyTagsOf(ui->CTFiles->files());
+    return tags.size() == 1 ? tags.first() : ui->SelectDataSaveDir->addTag();
 }
 
 void Body::startCalcCt()
@@ -64,6 +107,7 @@ void Body::startCalcCt()
     ui->CalcEndT->setText(QStringLiteral("--"));
     ui->CalcCT->setStyleSheet(runningStyle);
     ctDisp->clear();
+    runTag = dataSetTag();
 
     if (ui->AutoSaveImage->isChecked())
         QDir().mkpath(ui->SelectImageSaveDir->path());
@@ -205,5 +249,5 @@ void Body::ctCalcFinished()
 
 void Body::ctImage(int no, QImage img)
 {
-    ctDisp->addImg(no, img);
+    ctDisp->addImg(no, img, runTag);
 }

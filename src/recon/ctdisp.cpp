@@ -5,11 +5,20 @@
 #include "ui_ctdisp.h"
 
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
 
-CtDisp::CtDisp(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::CtDisp>())
+CtDisp::CtDisp(QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui::CtDisp>()), caption(new QLabel)
 {
     ui->setupUi(this);
-    ui->gridLayout->addWidget(ui->dispA_->keepAspectBox(), 2, 0, Qt::AlignLeft);
+    caption->setObjectName(QStringLiteral("ShownSlice"));
+    caption->setTextFormat(Qt::PlainText);
+    auto *row = new QHBoxLayout;
+    row->addWidget(caption);
+    row->addStretch(1);
+    row->addWidget(ui->dispA_->keepAspectBox());
+    ui->gridLayout->addLayout(row, 2, 0);
     connect(ui->seeker_, &SeekCtrl::newIndex, this, &CtDisp::showImg);
 }
 
@@ -28,25 +37,38 @@ SeekCtrl *CtDisp::seeker() const
 void CtDisp::clear()
 {
     entries.clear();
+    caption->clear();
 }
 
-void CtDisp::addImg(int no, const QImage &img)
+void CtDisp::addImg(int no, const QImage &img, const QString &tag)
 {
     // Kept in slice order; a picture of a slice already present goes after the older one.
     qsizetype at = entries.size();
     while (at > 0 && entries.at(at - 1).no > no)
         --at;
-    entries.insert(at, Entry{no, img.copy()});
+    entries.insert(at, Entry{no, img.copy(), tag});
     const int last = int(entries.size()) - 1;
     ui->seeker_->setMaximum(last);
-    ui->seeker_->setValue(last);
+    // The seeker reports only a change: the first picture of a run (at index 0) is shown here.
+    if (ui->seeker_->value() == last)
+        showImg(last);
+    else
+        ui->seeker_->setValue(last);
 }
 
 void CtDisp::showImg(int idx)
 {
     if (idx < 0 || idx >= entries.size())
         return;
-    ui->dispA_->setImage(entries.at(idx).img.copy());
+    const Entry &e = entries.at(idx);
+    ui->dispA_->setImage(e.img.copy());
+    caption->setText(e.tag.isEmpty() ? tr("Slice %1").arg(e.no)
+                                     : tr("Slice %1, %2").arg(e.no).arg(e.tag));
+}
+
+QString CtDisp::shownCaption() const
+{
+    return caption->text();
 }
 
 QList<QImage> CtDisp::getQImages() const

@@ -7,13 +7,15 @@
 #include <memory>
 
 class ImgDisp;
+class QLabel;
 class SeekCtrl;
 namespace Ui {
 class CtDisp;
 }
 
 // The pictures of the slices reconstructed in one calculation, ordered by slice number, stepped
-// through with a seek control.
+// through with a seek control; a line under the picture names its slice (and the energy tag of
+// its data set).
 class CtDisp : public QFrame
 {
     Q_OBJECT
@@ -24,12 +26,14 @@ public:
 
     int count() const { return int(entries.size()); }
     int slice(int idx) const { return entries.at(idx).no; }
+    // What the line under the picture says of the one shown: "Slice 12" or "Slice 12, 7112eV".
+    QString shownCaption() const;
     ImgDisp *display() const;
     SeekCtrl *seeker() const;
 
 public slots:
     void clear();
-    void addImg(int no, const QImage &img);
+    void addImg(int no, const QImage &img, const QString &tag = QString());
     void showImg(int idx);
     QList<QImage> getQImages() const;
 
@@ -38,7 +42,9 @@ private:
     {
         int no;
         QImage img;
+        QString tag;
     };
     std::unique_ptr<Ui::CtDisp> ui;
     QList<Entry> entries;
+    QLabel *caption;
 };

@@ -222,6 +222,9 @@ void TestBodyFlow::tabsInOrder()
     QCOMPARE(texts,
              QStringList({"Raw Image", "Sinogram", "CT Reconstructed Image", "CT2", "I0 Image",
                           "BG Image", "CT Images", "3D View"}));
+    // A worker computes what Calc deals to it: its panel has no Calc of its own.
+    for (const char *name : {"StartCalc", "CalcAtOnce"})
+        QVERIFY(body.workerPanels().first()->findChild<QWidget *>(name)->isHidden());
     // One worker per hardware thread, and the thread count at 80 % of them (all of one or two).
     const int workers = QThread::idealThreadCount();
     QCOMPARE(body.workers().size(), workers);
@@ -554,12 +557,19 @@ void TestBodyFlow::bothEnginesAgree()
     loadData(body, dataDir);
     f->procCtrl->setCor(scan.cor);
     f->procCtrl->setSliceNo(2);
+    // Each engine's picture comes to the front when Calc starts it.
+    f->ImgsTab->setCurrentIndex(0);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton); // CT1
+    QCOMPARE(f->ImgsTab->tabText(f->ImgsTab->currentIndex()), "CT Reconstructed Image");
     QTRY_VERIFY(!body.isCalcRunning());
     f->SelectCt2->setChecked(true);
+    f->ImgsTab->setCurrentIndex(0);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QCOMPARE(f->ImgsTab->tabText(f->ImgsTab->currentIndex()), "CT2");
     QTRY_VERIFY(!body.isCalcRunning());
     QTRY_VERIFY(!body.workers().first()->busy);
+    // The collection names the slice with the energy of its data set.
+    QTRY_COMPARE(body.ctImages()->shownCaption(), QStringLiteral("Slice 2, 7112eV"));
     const ReconGrid &one = body.ctCalcPanel()->grid();
     const ReconGrid &two = body.workers().first()->grid();
     QCOMPARE(one.size(), two.size());

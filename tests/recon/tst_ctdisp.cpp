@@ -30,15 +30,19 @@ void TestCtDisp::keepsSliceOrder()
 {
     CtDisp c;
     QVERIFY(c.getQImages().isEmpty());
-    c.addImg(10, picture(10));
-    c.addImg(5, picture(5));
-    c.addImg(7, picture(7));
+    c.addImg(10, picture(10), "7112eV");
+    QCOMPARE(shownGrey(c), 10); // the first picture is shown at once
+    QCOMPARE(c.shownCaption(), QStringLiteral("Slice 10, 7112eV"));
+    c.addImg(5, picture(5), "7112eV");
+    c.addImg(7, picture(7), "7112eV");
     QCOMPARE(c.count(), 3);
     QCOMPARE(QList<int>({c.slice(0), c.slice(1), c.slice(2)}), QList<int>({5, 7, 10}));
     QCOMPARE(c.seeker()->value(), 2);
     QCOMPARE(shownGrey(c), 10); // the highest slice is shown
+    QCOMPARE(c.shownCaption(), QStringLiteral("Slice 10, 7112eV"));
     c.seeker()->setValue(0);
     QCOMPARE(shownGrey(c), 5);
+    QCOMPARE(c.shownCaption(), QStringLiteral("Slice 5, 7112eV"));
     const QList<QImage> all = c.getQImages();
     QCOMPARE(all.size(), 3);
     QCOMPARE(int(all.at(1).constScanLine(0)[0]), 7);
@@ -58,7 +62,9 @@ void TestCtDisp::equalNumbersKeepArrivalOrder()
     QImage source = picture(50);
     c.clear();
     QCOMPARE(c.count(), 0);
-    c.addImg(0, source);
+    QCOMPARE(c.shownCaption(), QString());
+    c.addImg(0, source); // a set without energy tag
+    QCOMPARE(c.shownCaption(), QStringLiteral("Slice 0"));
     source.fill(99);
     QCOMPARE(int(c.getQImages().first().constScanLine(0)[0]), 50);
 }
