@@ -116,8 +116,13 @@ bool SelectAImgFile::checkImageSize(int width, int height, const QString &what)
         sizeRefused = false;
         return true;
     }
+    // Checked again (the set finished loading, another image came) against the same size: the
+    // refusal is in the log already.
+    if (sizeRefused && refusedAgainst == QSize(width, height))
+        return false;
     setStat(false);
     sizeRefused = true;
+    refusedAgainst = QSize(width, height);
     logWithFile(QStringLiteral("%1 image size (%2, %3) differs from the projections (%4, %5) :")
                     .arg(what)
                     .arg(img->width)

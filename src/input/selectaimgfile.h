@@ -2,6 +2,8 @@
 
 #include "selectafile.h"
 
+#include <QSize>
+
 #include <QPointer>
 
 #include <memory>
@@ -58,4 +60,5 @@ private:
     ImgData **curImg = &ownImg;
     double initExpTime = 0.05;
     bool sizeRefused = false;
+    QSize refusedAgainst; // the projection size of the last refusal
 };

@@ -59,11 +59,14 @@ struct Resampler
     }
 };
 
-bool sameSize(const ImgData *img, const ImgDatas &set, const char *what)
+bool sameSize(const ImgData *img, const ImgDatas &set, const char *what, int slice)
 {
     if (!img || (img->width == set.width && img->height == set.height))
         return true;
-    logWithFile(QStringLiteral("%1 image size (%2, %3) differs from the projections (%4, %5) :")
+    // Said apart from the refusal of the image field, which names no slice.
+    logWithFile(QStringLiteral("No sinogram of slice %1: %2 image size (%3, %4) differs from the "
+                               "projections (%5, %6) :")
+                    .arg(slice)
                     .arg(QLatin1String(what))
                     .arg(img->width)
                     .arg(img->height)
@@ -99,7 +102,7 @@ bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
     }
     const ImgData *i0 = set.i0Image();
     const ImgData *bg = set.bgImage();
-    if (!sameSize(i0, set, "I0") || !sameSize(bg, set, "Background"))
+    if (!sameSize(i0, set, "I0", slice) || !sameSize(bg, set, "Background", slice))
         return false;
 
     hSgm.slice = slice;

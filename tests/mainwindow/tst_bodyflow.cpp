@@ -912,6 +912,7 @@ void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed()
     const QString green = QStringLiteral("background-color: rgb(211, 255, 241);");
     f->procCtrl->setRotAxIsV(true);
 
+    MessageLog::instance()->clear();
     if (beforeProjections) {
         panel->fileSelected0(narrowI0File);
         QCOMPARE(field->styleSheet(), green); // readable, and nothing to compare it with yet
@@ -926,6 +927,11 @@ void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed()
             .arg(i0Panel ? "I0" : "Background", narrowI0File);
     QTRY_VERIFY2(f->LastMessage->text().endsWith(" " + message),
                  qPrintable(f->LastMessage->text()));
+    // Said once, however often the sizes are checked again (the end of loading checks too).
+    int said = 0;
+    for (const MessageLog::Entry &e : MessageLog::instance()->history())
+        said += e.text == message;
+    QCOMPARE(said, 1);
 
     // An unreadable file looks the same.
     panel->fileSelected0(tmp.filePath("missing.img"));

@@ -210,7 +210,9 @@ void TestSinogramGen::refusedBuildsKeepTheRecord()
     ramp.i0Img = &i0Ptr;
     QTest::ignoreMessage(
         QtWarningMsg,
-        qPrintable("I0 image size (16, 2) differs from the projections (2048, 2) : " + small));
+        qPrintable("No sinogram of slice 1: I0 image size (16, 2) differs from the projections "
+                   "(2048, 2) : "
+                   + small));
     QVERIFY(!makeSinogram(ramp, s, true, 500, 1, {}));
     ramp.i0Img = nullptr;
 
