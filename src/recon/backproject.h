@@ -46,8 +46,9 @@ void backProject(ReconGrid &grid, const double *row, double theta, const CalcReg
 
 // Which code adds the projections; the results are the same to the last bit.
 enum class BackProjectKernel {
-    Fastest, // the vector code of the processor (AVX2) where it has it
-    Portable, // plain C++ for any x86-64 (and what Fastest falls back to)
+    Fastest, // the widest vector code of the processor where it has it
+    Portable, // plain C++ for any x86-64 (and what the others fall back to)
+    Avx2, // the AVX2 code, also on a processor that has wider vectors
 };
 
 // The same for several projections, in order, with results equal to one backProject per row.

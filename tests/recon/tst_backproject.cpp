@@ -4,11 +4,13 @@
 #include "recon/backproject.h"
 #include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
+#include "recon/slabproject.h"
 
 #include <QRandomGenerator>
 #include <QTest>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -71,6 +73,8 @@ private slots:
     void rowAnglesFollowPositions();
     void fastKernelEqualsReference_data();
     void fastKernelEqualsReference();
+    void slabEqualsOneSliceToTheBit_data();
+    void slabEqualsOneSliceToTheBit();
     void constantSinogramReconstructsToZero();
     void offCentreDiscLandsInPlace_data();
     void offCentreDiscLandsInPlace();
@@ -259,6 +263,97 @@ void TestBackProject::fastKernelEqualsReference()
         QCOMPARE(minV, 0.0);
         QCOMPARE(maxV, 0.0);
     }
+}
+
+void TestBackProject::slabEqualsOneSliceToTheBit_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<CalcRegion>("region");
+    // clang-format off
+    QTest::newRow("one full slab")      << 96  << 13 << 8  << CalcRegion{0, 0, 96, 96};
+    QTest::newRow("partial slab")       << 96  << 7  << 3  << CalcRegion{0, 0, 96, 96};
+    QTest::newRow("two slabs and some") << 64  << 9  << 19 << CalcRegion{0, 0, 64, 64};
+    QTest::newRow("odd region")         << 101 << 11 << 5  << CalcRegion{-3.5, 17.2, 70.7, 1e300};
+    QTest::newRow("one column")         << 80  << 6  << 4  << CalcRegion{40, 0, 41, 80};
+    QTest::newRow("several groups")     << 70  << 75 << 9  << CalcRegion{5, 3, 66, 69};
+    QTest::newRow("beyond one tile")    << 200 << 5  << 2  << CalcRegion{0, 0, 200, 200};
+    QTest::newRow("small grid")         << 2   << 4  << 5  << CalcRegion{0, 0, 2, 2};
+    QTest::newRow("empty region")       << 64  << 4  << 4  << CalcRegion{50, 0, 10, 64};
+    // clang-format on
+}
+
+void TestBackProject::slabEqualsOneSliceToTheBit()
+{
+    QFETCH(int, n);
+    QFETCH(int, rows);
+    QFETCH(int, slices);
+    QFETCH(CalcRegion, region);
+    QRandomGenerator random(n * 7919 + rows * 31 + slices);
+    std::vector<double> thetas;
+    for (int r = 0; r < rows; ++r)
+        thetas.push_back(random.bounded(2 * pi) - pi / 3);
+    // Positions exactly on samples and in the last interval, and an angle that adds nothing.
+    thetas[0] = 0;
+    if (rows > 2)
+        thetas[2] = pi / 2;
+    if (rows > 3)
+        thetas[3] = qQNaN();
+    std::vector<std::vector<std::vector<double>>> data(static_cast<size_t>(slices));
+    std::vector<std::vector<const double *>> rowPointers(static_cast<size_t>(slices));
+    std::vector<std::span<const double *const>> slabRows;
+    for (int j = 0; j < slices; ++j) {
+        data[size_t(j)].assign(size_t(rows), std::vector<double>(size_t(n)));
+        for (auto &row : data[size_t(j)]) {
+            for (double &v : row)
+                v = random.bounded(2.0) - 1.0;
+            rowPointers[size_t(j)].push_back(row.data());
+        }
+        slabRows.push_back(rowPointers[size_t(j)]);
+    }
+    // Grids that already hold something, as a slice being added to does.
+    std::vector<ReconGrid> start(static_cast<size_t>(slices));
+    for (ReconGrid &g : start) {
+        g.reset(n);
+        for (int z = 0; z < n; ++z)
+            for (int x = 0; x < n; ++x)
+                g.row(z)[x] = random.bounded(1.0);
+    }
+    auto sameBits = [n](const ReconGrid &a, const ReconGrid &b) {
+        for (int z = 0; z < n; ++z)
+            if (std::memcmp(a.row(z), b.row(z), sizeof(double) * size_t(n)) != 0)
+                return false;
+        return true;
+    };
+
+    for (const BackProjectKernel kernel :
+         {BackProjectKernel::Fastest, BackProjectKernel::Avx2, BackProjectKernel::Portable}) {
+        std::vector<ReconGrid> slab = start;
+        std::vector<ReconGrid *> grids;
+        for (ReconGrid &g : slab)
+            grids.push_back(&g);
+        backProjectSlab(grids, slabRows, thetas, region, kernel);
+        for (int j = 0; j < slices; ++j) {
+            ReconGrid one = start[size_t(j)];
+            backProjectRows(one, rowPointers[size_t(j)], thetas, region, kernel);
+            QVERIFY2(sameBits(slab[size_t(j)], one),
+                     qPrintable(QStringLiteral("slice %1 of %2, slab width %3")
+                                    .arg(j)
+                                    .arg(slices)
+                                    .arg(slabWidth(kernel))));
+        }
+    }
+
+    // A slice of another size than the first is left alone.
+    ReconGrid first = start.front(), other;
+    other.reset(n + 2);
+    ReconGrid *mixed[] = {&first, &other};
+    backProjectSlab(mixed, std::span(slabRows).first(std::min(slices, 2)), thetas, region);
+    double minV, maxV;
+    other.valueRange(minV, maxV);
+    QCOMPARE(minV, 0.0);
+    QCOMPARE(maxV, 0.0);
 }
 
 void TestBackProject::constantSinogramReconstructsToZero()

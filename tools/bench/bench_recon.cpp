@@ -9,6 +9,7 @@
 #include "recon/backproject.h"
 #include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
+#include "recon/slabproject.h"
 #include "recon/slicepipeline.h"
 
 #include <QImage>
@@ -90,6 +91,7 @@ void benchBackProject(const BenchOptions &o)
                     {"unit", "updates/s"}});
         }
         for (const auto &[variant, kernel] : {std::pair{"portable", BackProjectKernel::Portable},
+                                              std::pair{"avx2", BackProjectKernel::Avx2},
                                               std::pair{"fast", BackProjectKernel::Fastest}}) {
             if (!only.isEmpty() && only != QLatin1String(variant))
                 continue;
@@ -106,6 +108,41 @@ void benchBackProject(const BenchOptions &o)
             if (referenceSeconds > 0)
                 fields.insert("speedup", referenceSeconds / seconds);
             report(fields);
+        }
+        // A slab: as many slices as the code adds side by side, each with rows of its own.
+        for (const auto &[variant, kernel] :
+             {std::pair{"slab-portable", BackProjectKernel::Portable},
+              std::pair{"slab-avx2", BackProjectKernel::Avx2},
+              std::pair{"slab", BackProjectKernel::Fastest}}) {
+            if (!only.isEmpty() && only != QLatin1String(variant))
+                continue;
+            const int slices = slabWidth(kernel);
+            std::vector<std::vector<const double *>> sliceRows(static_cast<size_t>(slices));
+            for (int j = 0; j < slices; ++j)
+                for (int r = 0; r < s.projections; ++r)
+                    sliceRows[size_t(j)].push_back(
+                        data[size_t((r + 37 * j) % s.projections)].data());
+            std::vector<std::span<const double *const>> slabRows(sliceRows.begin(),
+                                                                 sliceRows.end());
+            std::vector<ReconGrid> grids(static_cast<size_t>(slices));
+            std::vector<ReconGrid *> gridPointers;
+            for (ReconGrid &g : grids)
+                gridPointers.push_back(&g);
+            const double seconds = medianSeconds(
+                o.intValue("repeats", 3),
+                [&] { backProjectSlab(gridPointers, slabRows, thetas, whole, kernel); },
+                [&] {
+                    for (ReconGrid &g : grids)
+                        g.reset(s.n);
+                });
+            report({{"bench", "backproject"},
+                    {"variant", variant},
+                    {"n", s.n},
+                    {"projections", s.projections},
+                    {"slices", slices},
+                    {"seconds", seconds},
+                    {"throughput", updates * slices / seconds},
+                    {"unit", "updates/s"}});
         }
     }
 }
@@ -223,8 +260,9 @@ void addReconBenchmarks(QList<Benchmark> &list)
     list.append({"backproject",
                  "back-projection updates per second, fast, portable and reference kernels, one "
                  "thread, "
-                 "2044 x 1800 and 1020 x 900 (--n --projections: one size; --variant fast|"
-                 "portable|reference; --repeats 3; --reference-repeats 1)",
+                 "2044 x 1800 and 1020 x 900 (--n --projections: one size; --variant fast|avx2|"
+                 "portable|slab|slab-avx2|slab-portable|reference; --repeats 3; "
+                 "--reference-repeats 1)",
                  benchBackProject});
     list.append({"filter",
                  "ramp filter rows per second, 2044 x 1800 and 1020 x 900 (--n --projections "
