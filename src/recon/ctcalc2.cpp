@@ -4,6 +4,7 @@
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
 #include "resultfile.h"
+#include "slabproject.h"
 #include "slicepipeline.h"
 
 #include <algorithm>
@@ -46,60 +47,153 @@ void CtCalc2::becomeIdle()
 
 void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, bool genImg)
 {
-    if (ctc2 != this)
-        return;
-    genAndDispImage = genImg;
-    slice = sliceNo;
-    emit sliceStarted(sliceNo);
+    startBlock(ctc2, rotAxIsV, cor, {sliceNo}, genImg);
+}
 
+bool CtCalc2::makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo)
+{
     hSgm.resize(0, 0);
-    bool computed = false;
     if (params && imgDatas) {
         const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
                                      params->dataSetStartImageNo};
         makeSinogram(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
     }
-    imageMade = false;
     const int m = evenLength(hSgm.width);
-    if (hSgm.holdsSinogram() && qint64(hSgm.width) * hSgm.height > 0 && m >= 2) {
-        n = m;
-        rows = hSgm.height;
-        result.reset(n);
-        // The workspace was sized for the run; a slice whose sinogram has another width
-        // rebuilds it for that width, keeping the run's normalisation.
-        if (workspace.n() != n || workspace.projCount() < rows) {
-            const int normCount = workspace.normCount();
-            workspace.build(n, std::max(rows, imgDatas->count()));
-            workspace.setNormCount(normCount > 0 ? normCount : rows);
-        }
+    if (!hSgm.holdsSinogram() || qint64(hSgm.width) * hSgm.height <= 0 || m < 2)
+        return false;
+    n = m;
+    rows = hSgm.height;
+    // The workspace was sized for the run; a slice whose sinogram has another width rebuilds it
+    // for that width, keeping the run's normalisation.
+    if (workspace.n() != n || workspace.projCount() < rows) {
+        const int normCount = workspace.normCount();
+        workspace.build(n, std::max(rows, imgDatas->count()));
+        workspace.setNormCount(normCount > 0 ? normCount : rows);
+    }
+    return true;
+}
 
-        bool crSet = false;
-        if (view) {
-            QMutexLocker lock(&view->mutex);
-            crSet = view->crSet;
-            region = view->cr;
-        }
-        if (!crSet) {
-            region = {0, 0, double(n), double(n)};
-            emit calcRegionDefaulted(0, 0, n, n);
-        }
-        reconstructSlice(workspace, hSgm,
-                         projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm), region,
-                         result);
-        done = true;
-        computed = true;
+CalcRegion CtCalc2::regionFor(int gridSize)
+{
+    bool crSet = false;
+    CalcRegion cr;
+    if (view) {
+        QMutexLocker lock(&view->mutex);
+        crSet = view->crSet;
+        cr = view->cr;
+    }
+    if (crSet)
+        return cr;
+    emit calcRegionDefaulted(0, 0, gridSize, gridSize);
+    return {0, 0, double(gridSize), double(gridSize)};
+}
 
-        if (genAndDispImage)
-            genResImage();
-        if (saveImg.on)
-            saveImage();
-        if (saveDat.on)
-            saveData();
-        if (imageMade)
-            emit ctImage(sliceNo, picture.copy());
+void CtCalc2::finishSlice(int sliceNo)
+{
+    slice = sliceNo;
+    done = true;
+    imageMade = false;
+    if (genAndDispImage)
+        genResImage();
+    if (saveImg.on)
+        saveImage();
+    if (saveDat.on)
+        saveData();
+    if (imageMade)
+        emit ctImage(sliceNo, picture.copy());
+}
+
+void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> slices, bool genImg)
+{
+    if (ctc2 != this || slices.isEmpty())
+        return;
+    genAndDispImage = genImg;
+    if (slices.size() == 1) {
+        const int sliceNo = slices.first();
+        slice = sliceNo;
+        emit sliceStarted(sliceNo);
+        const bool computed = makeSliceSinogram(rotAxIsV, cor, sliceNo);
+        if (computed) {
+            result.reset(n);
+            region = regionFor(n);
+            reconstructSlice(workspace, hSgm,
+                             projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm),
+                             region, result);
+            finishSlice(sliceNo);
+        }
+        becomeIdle();
+        emit sliceOutcome(run, sliceNo, computed);
+        emit sliceEnded();
+        emit calcFinished();
+        return;
+    }
+
+    // Several slices: each sinogram is made and filtered as for one slice and its filtered
+    // rows kept; the slices that share the first one's size and angles are back-projected
+    // together, any other alone; then each slice is pictured, saved and reported in order.
+    struct Filtered
+    {
+        int n = 0;
+        std::vector<double> values; // rows x n
+        std::vector<const double *> rows;
+        std::vector<double> thetas;
+        ReconGrid grid;
+    };
+    std::vector<Filtered> filtered(size_t(slices.size()));
+    emit sliceStarted(slices.first());
+    for (qsizetype j = 0; j < slices.size(); ++j) {
+        if (!makeSliceSinogram(rotAxIsV, cor, slices.at(j)))
+            continue;
+        Filtered &f = filtered[size_t(j)];
+        f.n = n;
+        f.thetas = projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm);
+        const int used = std::min(rows, int(f.thetas.size()));
+        f.thetas.resize(size_t(used));
+        f.values.resize(size_t(used) * size_t(n));
+        for (int r = 0; r < used; ++r)
+            workspace.forwardRow(r, hSgm.sgmRow(r));
+        for (int r = 0; r < used; ++r) {
+            workspace.filterRow(r);
+            std::copy_n(workspace.filtered(r), n, f.values.data() + size_t(r) * size_t(n));
+        }
+        for (int r = 0; r < used; ++r)
+            f.rows.push_back(f.values.data() + size_t(r) * size_t(n));
+    }
+    const auto first =
+        std::find_if(filtered.begin(), filtered.end(), [](const Filtered &f) { return f.n > 0; });
+    if (first != filtered.end())
+        region = regionFor(first->n);
+    std::vector<ReconGrid *> slabGrids;
+    std::vector<std::span<const double *const>> slabRows;
+    for (Filtered &f : filtered) {
+        if (f.n == 0)
+            continue;
+        f.grid.reset(f.n);
+        if (f.n == first->n && f.thetas == first->thetas) {
+            slabGrids.push_back(&f.grid);
+            slabRows.push_back(f.rows);
+        } else {
+            backProjectRows(f.grid, f.rows, f.thetas, regionFor(f.n));
+        }
+    }
+    if (!slabGrids.empty())
+        backProjectSlab(slabGrids, slabRows, first->thetas, region);
+
+    for (qsizetype j = 0; j < slices.size(); ++j) {
+        Filtered &f = filtered[size_t(j)];
+        const bool computed = f.n > 0;
+        if (j > 0)
+            emit sliceStarted(slices.at(j));
+        if (computed) {
+            n = f.n;
+            std::swap(result, f.grid);
+            finishSlice(slices.at(j));
+        }
+        emit sliceOutcome(run, slices.at(j), computed);
+        if (j + 1 < slices.size())
+            emit sliceEnded();
     }
     becomeIdle();
-    emit sliceOutcome(run, sliceNo, computed);
     emit sliceEnded();
     emit calcFinished();
 }

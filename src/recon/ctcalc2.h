@@ -66,6 +66,10 @@ public:
 
 public slots:
     void startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int slice, bool genAndDispImage = true);
+    // Several slices of the range at once (back-projected together where they share their
+    // geometry), each pictured, saved and reported as startCt() does one.
+    void startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> slices,
+                    bool genAndDispImage = true);
     void genResImage();
     void saveImage();
     void saveData();
@@ -96,6 +100,13 @@ signals:
 
 private:
     void becomeIdle();
+    // Makes the slice's sinogram into hSgm and readies the workspace for its width; false
+    // (nothing to compute) when the sinogram was refused.
+    bool makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo);
+    // The panel's calculation region, or the whole grid (said to the panel) without one.
+    CalcRegion regionFor(int gridSize);
+    // Picture, save requests and collection of the slice now in `result`.
+    void finishSlice(int sliceNo);
 
     WorkerView *view = nullptr;
     IdleWait *idleWait = nullptr;

@@ -22,12 +22,15 @@ bool sliceInRange(long long slice, int sliceFrom, int sliceTo)
 }
 
 DispatchResult dispatchSlices(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
-                              const QList<std::atomic<bool> *> &busy)
+                              const QList<std::atomic<bool> *> &busy, int block)
 {
     DispatchResult r;
     for (int i = 0; i < busy.size(); ++i) {
-        if (sliceInRange(nextSlice, sliceFrom, sliceTo) && !*busy.at(i)) {
-            *busy.at(i) = true;
+        if (!sliceInRange(nextSlice, sliceFrom, sliceTo) || *busy.at(i))
+            continue;
+        *busy.at(i) = true;
+        for (int k = 0; k < std::max(block, 1) && sliceInRange(nextSlice, sliceFrom, sliceTo);
+             ++k) {
             r.started.append({i, int(nextSlice)});
             nextSlice += sliceStep;
         }

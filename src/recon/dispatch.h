@@ -23,8 +23,10 @@ struct DispatchResult
 };
 
 // One turn of the dispatcher of an automatic run: every idle worker among `busy` (the workers
-// the run may use, in order) gets the next slice of the range while one is left, and is marked
-// busy; nextSlice advances by the step. Called at the start and whenever a worker reports.
-// The counter is wide enough that stepping beyond an int range end cannot overflow.
+// the run may use, in order) gets the next slice of the range while one is left, or the next
+// `block` slices (fewer at the end of the range), and is marked busy; nextSlice advances by the
+// step. A worker's slices follow each other in `started`. Called at the start and whenever a
+// worker reports. The counter is wide enough that stepping beyond an int range end cannot
+// overflow.
 DispatchResult dispatchSlices(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
-                              const QList<std::atomic<bool> *> &busy);
+                              const QList<std::atomic<bool> *> &busy, int block = 1);

@@ -33,7 +33,7 @@ constexpr int group = 32;
 constexpr int tileColumns = 64;
 constexpr int tileRows = 32;
 // Projections added per sweep along a tile row: the point's sums stay in a register meanwhile.
-constexpr int batch = 4;
+constexpr int batch = 8;
 
 // Adds `count` projections to the points [xBegin, xEnd) of one grid row of the slab, whose W
 // values start at `points`. As in the one-slice kernels, w is computed from the offset x - g
@@ -126,24 +126,59 @@ __attribute__((target("avx2"))) void addRowAvx2(double *points, int xBegin, int 
         addAvx2<1>(points, xBegin, xEnd, g, proj + k, zs + k, last);
 }
 
-// Eight slices per AVX-512 vector.
+// Eight slices per AVX-512 vector. The positions of eight points are computed in one vector
+// (the same operations as the scalar code, lane by lane); then each point adds its eight slices
+// with two contiguous loads from its node.
 template<int K>
 [[gnu::always_inline]] inline __attribute__((target("avx512f"))) void
 addAvx512(double *__restrict points, int xBegin, int xEnd, double g, const SlabProjection *proj,
           const double *zs, int last)
 {
-    double c[K], zsin[K];
+    __m512d c[K], zsin[K];
     const double *table[K];
     for (int k = 0; k < K; ++k) {
-        c[k] = proj[k].c;
-        zsin[k] = zs[k];
+        c[k] = _mm512_set1_pd(proj[k].c);
+        zsin[k] = _mm512_set1_pd(zs[k]);
         table[k] = proj[k].table;
     }
-    for (int x = xBegin; x < xEnd; ++x, points += 8) {
-        const double dx = x - g;
+    const __m512d gv = _mm512_set1_pd(g);
+    const __m512d eight = _mm512_set1_pd(8.0);
+    const __m256i lowest = _mm256_setzero_si256();
+    const __m256i highest = _mm256_set1_epi32(last);
+    int x = xBegin;
+    __m512d dx =
+        _mm512_sub_pd(_mm512_setr_pd(x, x + 1, x + 2, x + 3, x + 4, x + 5, x + 6, x + 7), gv);
+    alignas(32) int at[8];
+    alignas(64) double fraction[8];
+    for (; x + 8 <= xEnd; x += 8, points += 64) {
+        __m512d acc[8];
+        for (int j = 0; j < 8; ++j)
+            acc[j] = _mm512_loadu_pd(points + 8 * j);
+        for (int k = 0; k < K; ++k) {
+            const __m512d w = _mm512_add_pd(_mm512_sub_pd(_mm512_mul_pd(dx, c[k]), zsin[k]), gv);
+            __m256i i = _mm512_cvttpd_epi32(w);
+            i = _mm256_min_epi32(_mm256_max_epi32(i, lowest), highest);
+            _mm512_store_pd(fraction, _mm512_sub_pd(w, _mm512_cvtepi32_pd(i)));
+            _mm256_store_si256(reinterpret_cast<__m256i *>(at), i);
+            const double *t = table[k];
+            for (int j = 0; j < 8; ++j) {
+                const double *node = t + size_t(at[j]) * 16;
+                acc[j] = _mm512_add_pd(acc[j],
+                                       _mm512_add_pd(_mm512_loadu_pd(node),
+                                                     _mm512_mul_pd(_mm512_loadu_pd(node + 8),
+                                                                   _mm512_set1_pd(fraction[j]))));
+            }
+        }
+        for (int j = 0; j < 8; ++j)
+            _mm512_storeu_pd(points + 8 * j, acc[j]);
+        dx = _mm512_add_pd(dx, eight);
+    }
+    // The last points one by one.
+    for (; x < xEnd; ++x, points += 8) {
+        const double dxs = x - g;
         __m512d acc = _mm512_loadu_pd(points);
         for (int k = 0; k < K; ++k) {
-            const double w = dx * c[k] - zsin[k] + g;
+            const double w = dxs * proj[k].c - zs[k] + g;
             const int i = std::min(std::max(int(w), 0), last);
             const double *node = table[k] + size_t(i) * 16;
             const __m512d f = _mm512_set1_pd(w - i);
@@ -299,6 +334,14 @@ void backProjectChunk(std::span<ReconGrid *const> grids,
 int slabWidth(BackProjectKernel kernel)
 {
     return slabCode(kernel).width;
+}
+
+int slabSlices(int n, int rows, int workers, double budgetBytes, BackProjectKernel kernel)
+{
+    // Per slice: its grid and its lane of the slab (2 n^2 doubles) and its filtered rows.
+    const double perSlice = (2.0 * n * n + double(std::max(rows, 0)) * n) * sizeof(double);
+    const double slices = budgetBytes / (perSlice * std::max(workers, 1));
+    return int(std::clamp(std::floor(slices), 1.0, double(slabWidth(kernel))));
 }
 
 void backProjectSlab(std::span<ReconGrid *const> grids,

@@ -14,6 +14,12 @@ class ReconGrid;
 // Slices added side by side by the kernel's code: 8 with AVX-512, 4 with AVX2 or portable code.
 int slabWidth(BackProjectKernel kernel = BackProjectKernel::Fastest);
 
+// Slices a worker reconstructs together: the slab width, or fewer when the grids, the slab's
+// copy of them and the filtered rows of `workers` workers (n x n points from `rows` projections
+// per slice) would take more than `budgetBytes`; at least 1.
+int slabSlices(int n, int rows, int workers, double budgetBytes,
+               BackProjectKernel kernel = BackProjectKernel::Fastest);
+
 // Adds rows[j][r] at angle thetas[r], r in order, into grids[j] for every slice j: each grid
 // ends exactly (to the last bit) as backProjectRows(*grids[j], rows[j], thetas, region) leaves
 // it. Every grid must have the same size (the slices of one set; a slice of another size is

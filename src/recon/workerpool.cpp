@@ -7,6 +7,7 @@
 #include "input/imgdatas.h"
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
+#include "slabproject.h"
 
 #include <QDebug>
 #include <QThread>
@@ -15,8 +16,22 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <unistd.h>
+
+namespace {
+
+double physicalMemoryBytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    // Unknown: assume a small machine rather than none.
+    return pages > 0 && pageSize > 0 ? double(pages) * double(pageSize) : 4e9;
+}
+
+} // namespace
+
 WorkerPool::WorkerPool(int count, QObject *parent)
-    : QObject(parent), idleWait(std::make_unique<IdleWait>())
+    : QObject(parent), idleWait(std::make_unique<IdleWait>()), sliceRuns(size_t(std::max(count, 0)))
 {
     for (int i = 0; i < count; ++i) {
         auto *worker = new CtCalc2;
@@ -27,9 +42,26 @@ WorkerPool::WorkerPool(int count, QObject *parent)
         connect(
             worker, &CtCalc2::calcFinished, this, [this, i] { workerReported(i); },
             Qt::QueuedConnection);
-        connect(worker, &CtCalc2::ctImage, this, &WorkerPool::pictureReady, Qt::QueuedConnection);
-        connect(worker, &CtCalc2::sliceOutcome, this, &WorkerPool::sliceOutcome,
-                Qt::QueuedConnection);
+        // A worker computes its slices in the order they were handed out, and reports each
+        // picture before the slice's outcome: the front of its queue is the run a picture
+        // belongs to. Pictures of a stopped run that come after the next one began are not
+        // shown among that one's.
+        connect(
+            worker, &CtCalc2::ctImage, this,
+            [this, i](int slice, const QImage &img) {
+                const int run = sliceRuns[size_t(i)].empty() ? 0 : sliceRuns[size_t(i)].front();
+                if (run == 0 || run == currentRun)
+                    emit pictureReady(slice, img);
+            },
+            Qt::QueuedConnection);
+        connect(
+            worker, &CtCalc2::sliceOutcome, this,
+            [this, i](int run, int slice, bool computed) {
+                if (!sliceRuns[size_t(i)].empty())
+                    sliceRuns[size_t(i)].pop_front();
+                sliceOutcome(run, slice, computed);
+            },
+            Qt::QueuedConnection);
         m_workers << worker;
         threads << thread;
     }
@@ -115,22 +147,26 @@ void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, 
     if (index < 0)
         return;
     worker->busy = true;
-    handOut(index, rotAxIsV, cor, slice, genImage);
+    handOut(index, rotAxIsV, cor, {slice}, genImage);
 }
 
-void WorkerPool::handOut(int index, bool rotAxIsV, double cor, int slice, bool genImage)
+void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices,
+                         bool genImage)
 {
     CtCalc2 *worker = m_workers.at(index);
     // A slice handed out outside a run (by startOn alone) counts in no summary.
     const int run = running ? currentRun : 0;
     if (run != 0)
-        ++tallies[run].outstanding;
-    emit sliceStarted(index, slice);
+        tallies[run].outstanding += int(slices.size());
+    for (qsizetype k = 0; k < slices.size(); ++k)
+        sliceRuns[size_t(index)].push_back(run);
+    for (int slice : slices)
+        emit sliceStarted(index, slice);
     QMetaObject::invokeMethod(
         worker,
         [=] {
             worker->setRun(run);
-            worker->startCt(worker, rotAxIsV, cor, slice, genImage);
+            worker->startBlock(worker, rotAxIsV, cor, slices, genImage);
         },
         Qt::QueuedConnection);
 }
@@ -167,7 +203,20 @@ void WorkerPool::startRange(bool images)
     sliceStep =
         params->sliceStep != 0 ? params->sliceStep : (params->sliceFrom > params->sliceTo ? -1 : 1);
     nextSlice = params->sliceFrom;
+    block = rangeBlock();
     deal();
+}
+
+int WorkerPool::rangeBlock() const
+{
+    if (maxBlock <= 1 || !set)
+        return 1;
+    // The grids of all workers of the run stay within a quarter of the memory.
+    const int line = params->rotAxIsV ? set->width : set->height;
+    const int n = transformLength(sizingCor(*params, params->sliceFrom), line);
+    const int workers = std::clamp(params->threads, 1, int(m_workers.size()));
+    const double budget = physicalMemoryBytes() / 4.0;
+    return std::min(maxBlock, slabSlices(n, set->count(), workers, budget));
 }
 
 void WorkerPool::startSlice(bool images)
@@ -204,10 +253,27 @@ void WorkerPool::deal()
     QList<std::atomic<bool> *> busy;
     for (int i = 0; i < count; ++i)
         busy << &m_workers.at(i)->busy;
-    const DispatchResult r =
-        dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, sliceStep, busy);
-    for (const auto &[index, slice] : r.started)
-        handOut(index, params->rotAxIsV, params->cor, slice, genImages);
+    // Blocks shrink towards the end of the range, so that no worker idles while another
+    // computes a long block.
+    int blockNow = 1;
+    if (block > 1 && count > 0 && sliceInRange(nextSlice, params->sliceFrom, params->sliceTo)) {
+        const long long left = std::llabs(params->sliceTo - nextSlice) / std::llabs(sliceStep) + 1;
+        blockNow = int(std::clamp<long long>((left + count - 1) / count, 1, block));
+    }
+    DispatchResult r =
+        dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, sliceStep, busy, blockNow);
+    // A worker's slices follow each other: each worker gets its block in one call.
+    for (qsizetype k = 0; k < r.started.size();) {
+        const int index = r.started.at(k).first;
+        QList<int> slices;
+        for (; k < r.started.size() && r.started.at(k).first == index; ++k)
+            slices << r.started.at(k).second;
+        handOut(index, params->rotAxIsV, params->cor, slices, genImages);
+    }
+    // With blocks, the slices still computing are those handed out and not yet reported.
+    if (block > 1)
+        r.percent = dispatchPercent(nextSlice, params->sliceFrom, params->sliceTo, sliceStep,
+                                    tallies.value(currentRun).outstanding);
     if (!r.finished) {
         emit progress(r.percent);
         return;

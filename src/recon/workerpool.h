@@ -9,7 +9,10 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <vector>
 
 class CtCalc2;
 class DataSaver;
@@ -48,8 +51,15 @@ public:
     void setSaveSettings(const SaveSettings &image, const SaveSettings &data);
 
     // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep, at most `threads`
-    // workers at a time) until every slice is done, then reports finished().
+    // workers at a time) until every slice is done, then reports finished(). Each worker gets
+    // a block of consecutive slices of the range that it back-projects together (as many as
+    // its vector code adds side by side, fewer when the grids would take more than a quarter of
+    // the memory); results, files and reports are per slice as for single slices.
     void startRange(bool genImages);
+    // The most slices a worker gets at once in a range run (1: one slice at a time).
+    void setMaxBlock(int slices) { maxBlock = std::max(slices, 1); }
+    // The block of the running (or last) range run.
+    int rangeBlockSize() const { return block; }
     // The snapshot's slice number on the first worker; finished() when it is done.
     void startSlice(bool genImages);
     // Deals no further slice; slices already handed out finish and are saved, and no
@@ -86,8 +96,10 @@ signals:
 private:
     // Sets up a run; false (and finished()) when there is nothing to compute on.
     bool beginRun(bool range, bool images);
-    // Has worker `index`, already marked busy, compute the slice on its thread.
-    void handOut(int index, bool rotAxIsV, double cor, int slice, bool genImage);
+    // Has worker `index`, already marked busy, compute the slices on its thread.
+    void handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices, bool genImage);
+    // Slices per worker for the range run about to start.
+    int rangeBlock() const;
     void workerReported(int index);
     void finish();
     void sliceOutcome(int run, int slice, bool computed);
@@ -107,6 +119,8 @@ private:
     bool genImages = true;
     long long nextSlice = 0;
     int sliceStep = 1;
+    int block = 1;
+    int maxBlock = 1 << 20; // no limit beyond the slab width and the memory
 
     // What a run has done, for its summary; kept until the summary is given, which may be
     // after the next run began (the saver still writing).
@@ -125,6 +139,8 @@ private:
     };
     QHash<int, Tally> tallies;
     int currentRun = 0; // 0: none
+    // For each worker, the run of every slice handed to it and not yet reported, oldest first.
+    std::vector<std::deque<int>> sliceRuns;
     int lastRun = 0;
     int savesPerSlice = 0;
 };

@@ -517,6 +517,7 @@ void TestBodyFlow::stopDuringRunLetsDispatchedSlicesFinish()
     f->SelectDataSaveDir->setPath(out);
     f->AutoSaveData->setChecked(true);
     f->SaveInSubFolders->setChecked(false);
+    body.workerPool()->setMaxBlock(1); // one slice at a time, so that the stop leaves some
 
     QTest::mouseClick(f->CalcCT, Qt::LeftButton);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton); // stop at once: slice 0 is already handed out

@@ -18,6 +18,7 @@ private slots:
     void percentages();
     void oneSliceOnSeveralWorkers();
     void hugeStepLeavesTheRange();
+    void blocksInRangeOrder();
 };
 
 struct Pool
@@ -121,6 +122,28 @@ void TestDispatch::hugeStepLeavesTheRange()
     QCOMPARE(next, 2147483648LL);
     pool.flags[0] = false;
     QVERIFY(dispatchSlices(next, 1, 10, 2147483647, pool.busy).finished);
+}
+
+void TestDispatch::blocksInRangeOrder()
+{
+    // Blocks of up to four slices, in the order of the range and its step; the end of the range
+    // gives a short block, and a worker that reports gets the next block.
+    Pool pool(2);
+    long long next = 20;
+    DispatchResult r = dispatchSlices(next, 20, 2, -2, pool.busy, 4);
+    QCOMPARE(r.started,
+             (QList<std::pair<int, int>>{
+                 {0, 20}, {0, 18}, {0, 16}, {0, 14}, {1, 12}, {1, 10}, {1, 8}, {1, 6}}));
+    QCOMPARE(r.busyCount, 2);
+    pool.flags[1] = false;
+    r = dispatchSlices(next, 20, 2, -2, pool.busy, 4);
+    QCOMPARE(r.started, (QList<std::pair<int, int>>{{1, 4}, {1, 2}}));
+    QVERIFY(!r.finished);
+    pool.flags[0] = false;
+    pool.flags[1] = false;
+    r = dispatchSlices(next, 20, 2, -2, pool.busy, 4);
+    QVERIFY(r.started.isEmpty());
+    QVERIFY(r.finished);
 }
 
 QTEST_APPLESS_MAIN(TestDispatch)

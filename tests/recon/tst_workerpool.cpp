@@ -28,8 +28,10 @@ private slots:
     void initTestCase();
     void pipelineAtOnceAndRowByRowAgree();
     void rangeIsDealtToIdleWorkers();
+    void stoppedRunFinishesItsSlicesButNotTheRun_data();
     void stoppedRunFinishesItsSlicesButNotTheRun();
     void singleSliceOnTheFirstWorker();
+    void blocksSaveWhatSingleSlicesSave();
 
 private:
     CalcParams rangeParams(int from, int to, int threads) const;
@@ -128,28 +130,42 @@ void TestWorkerPool::rangeIsDealtToIdleWorkers()
     QCOMPARE(finished.count(), 1);
 }
 
+void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::newRow("one slice at a time") << 1;
+    QTest::newRow("blocks of two") << 2;
+}
+
 void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
 {
-    // Slices already handed out are computed and saved; no further slice, no end is reported;
-    // waitForIdle returns once they are done, without this thread's event loop.
+    // Slices already handed out (a block of them) are computed and saved; no further slice,
+    // no end is reported; waitForIdle returns once they are done, without this thread's event
+    // loop.
+    QFETCH(int, block);
     CalcParams params = rangeParams(0, 5, 1);
     WorkerPool pool(1);
+    pool.setMaxBlock(block);
     DataSaver saver;
     pool.setSource(&params, &set);
     pool.connectSaver(&saver);
     pool.sizeWorkspaces();
-    QVERIFY(QDir().mkpath(tmp.filePath("stopped")));
-    SaveSettings data{true, tmp.filePath("stopped"), "", "t", {false, false, false}};
+    const QString dir = tmp.filePath(QStringLiteral("stopped-%1").arg(block));
+    QVERIFY(QDir().mkpath(dir));
+    SaveSettings data{true, dir, "", "t", {false, false, false}};
     pool.setSaveSettings({}, data);
     QSignalSpy finished(&pool, &WorkerPool::finished);
     pool.startRange(false);
+    QCOMPARE(pool.rangeBlockSize(), block);
     pool.stop();
     pool.waitForIdle();
     QVERIFY(!pool.anyBusy());
-    QTRY_VERIFY(QFileInfo::exists(tmp.filePath("stopped/t-00000.dat")));
+    for (int slice = 0; slice < block; ++slice)
+        QTRY_VERIFY(
+            QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(slice, 5, 10, QChar('0'))));
     QTest::qWait(100);
     QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFileInfo::exists(tmp.filePath("stopped/t-00001.dat")));
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(block, 5, 10, QChar('0'))));
 }
 
 void TestWorkerPool::singleSliceOnTheFirstWorker()
@@ -176,6 +192,72 @@ void TestWorkerPool::singleSliceOnTheFirstWorker()
     QSignalSpy noneFinished(&none, &WorkerPool::finished);
     none.startRange(false);
     QCOMPARE(noneFinished.count(), 1);
+}
+
+void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
+{
+    // Every detector row different, so that slices mixed up in a block would show.
+    CtScan rowsScan = scan;
+    rowsScan.height = 12;
+    Phantom disc;
+    Ellipse e;
+    e.rho = 0.02;
+    e.a = 10;
+    e.b = 7;
+    e.x0 = 3;
+    disc.ellipses = {e};
+    ImgDatas rowsSet;
+    for (int k = 0; k < rowsScan.projections; ++k) {
+        std::vector<std::uint32_t> counts = projectionCounts(disc, rowsScan, k);
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] += std::uint32_t((i / size_t(rowsScan.width) * 37 + i * 13 + k) % 200);
+        const QString file = tmp.filePath(QStringLiteral("r-%1.img").arg(k, 3, 10, QChar('0')));
+        QVERIFY(writeItex16(file, rowsScan.width, rowsScan.height, counts));
+        QVERIFY(rowsSet.add(file));
+    }
+
+    // Slices 1 to 11 on two workers: blocks, a shorter block at the end, and one at a time.
+    CalcParams params = rangeParams(1, 11, 2);
+    QMap<int, QMap<QString, QByteArray>> files; // per block size: file name -> content
+    for (int block : {1, 8}) {
+        WorkerPool pool(2);
+        pool.setMaxBlock(block);
+        DataSaver saver;
+        saver.subFolders = false;
+        pool.setSource(&params, &rowsSet);
+        pool.connectSaver(&saver);
+        pool.sizeWorkspaces();
+        const QString dir = tmp.filePath(QStringLiteral("blocks-%1").arg(block));
+        QVERIFY(QDir().mkpath(dir));
+        const SaveSettings save{true, dir, "b", "7112eV", {false, false, false}};
+        pool.setSaveSettings(save, save);
+        QSignalSpy started(&pool, &WorkerPool::sliceStarted);
+        QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
+        QSignalSpy progress(&pool, &WorkerPool::progress);
+        QSignalSpy summary(&pool, &WorkerPool::summary);
+        pool.startRange(true);
+        QCOMPARE(pool.rangeBlockSize() > 1, block > 1);
+        QTRY_COMPARE_WITH_TIMEOUT(summary.count(), 1, 60000);
+        QCOMPARE(summary.first().first().toString(),
+                 QStringLiteral("11 of 11 slices computed, 11 saved"));
+        QList<int> slices;
+        for (const QList<QVariant> &s : std::as_const(started))
+            slices << s.at(1).toInt();
+        QCOMPARE(slices, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        QCOMPARE(pictures.count(), 11);
+        QCOMPARE(progress.last().first().toDouble(), 100.0);
+        for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
+            QFile f(fi.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            files[block][fi.fileName()] = f.readAll();
+        }
+    }
+    QCOMPARE(files[1].size(), 22); // a data file and a picture per slice
+    QCOMPARE(files[8].keys(), files[1].keys());
+    for (auto it = files[1].cbegin(); it != files[1].cend(); ++it)
+        QVERIFY2(files[8].value(it.key()) == it.value(), qPrintable(it.key()));
+    // The slices differ from each other, so a mix-up would have shown.
+    QVERIFY(files[1].value("b-7112eV-00001.dat") != files[1].value("b-7112eV-00002.dat"));
 }
 
 QTEST_MAIN(TestWorkerPool)
