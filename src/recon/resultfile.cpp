@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 // "000" .. "999", three characters each.
@@ -179,6 +183,23 @@ private:
         begin = out.data();
         pos = begin + used;
         end = begin + out.size();
+        preferLargePages(begin + used, end);
+    }
+
+    // A full region is some 70 MB written once: with 4 kB pages the page faults on first touch
+    // cost as much as the formatting.
+    static void preferLargePages(char *from, char *to)
+    {
+#ifdef Q_OS_LINUX
+        constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+        const std::uintptr_t first = (std::uintptr_t(from) + large - 1) & ~(large - 1);
+        const std::uintptr_t last = std::uintptr_t(to) & ~(large - 1);
+        if (first < last)
+            madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+#endif
     }
 
     QByteArray &out;
