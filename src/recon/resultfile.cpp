@@ -1,11 +1,110 @@
 #include "resultfile.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
+
+// "000" .. "999", three characters each.
+constexpr std::array<char, 3000> threeDigits = [] {
+    std::array<char, 3000> t{};
+    for (int i = 0; i < 1000; ++i) {
+        t[3 * i] = char('0' + i / 100);
+        t[3 * i + 1] = char('0' + i / 10 % 10);
+        t[3 * i + 2] = char('0' + i % 10);
+    }
+    return t;
+}();
+
+// Decimal integer at p, without the generic length search of to_chars for the common short ones.
+char *writeInteger(char *p, long long v)
+{
+    if (v <= -1'000'000 || v >= 1'000'000)
+        return std::to_chars(p, p + 24, v).ptr;
+    if (v < 0) {
+        *p++ = '-';
+        v = -v;
+    }
+    const auto u = unsigned(v);
+    if (u >= 1000) {
+        const unsigned high = u / 1000;
+        const int n = high >= 100 ? 3 : high >= 10 ? 2 : 1;
+        std::memcpy(p, &threeDigits[3 * high + 3 - n], 3);
+        p += n;
+        std::memcpy(p, &threeDigits[3 * (u % 1000)], 3);
+        return p + 3;
+    }
+    const int n = u >= 100 ? 3 : u >= 10 ? 2 : 1;
+    std::memcpy(p, &threeDigits[3 * u + 3 - n], 3);
+    return p + n;
+}
+
+// printf "%g" of a finite nonzero v with |v| = a, when its 6 significant digits can be had from
+// one multiplication by an exact power of ten and it prints without an exponent; nullptr
+// otherwise, and for values too near a rounding tie, which need the exact binary value.
+char *writeFixedReal(char *p, double v, double a)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,
+                                        1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+    // floor(log10(a)) within one, from the binary exponent (1233 / 4096 is just below log10 2).
+    std::uint64_t bits;
+    std::memcpy(&bits, &a, sizeof bits);
+    const int binaryExponent = int(bits >> 52) - 1023;
+    int k = 5 - ((binaryExponent * 1233) >> 12); // a * 10^k should lie in [1e5, 1e6)
+    if (k < 0 || k > 11)
+        return nullptr;
+    double s = a * powers[k];
+    if (s >= 1e6 && k > 0)
+        s = a * powers[--k];
+    else if (s < 1e5 && k < 11)
+        s = a * powers[++k];
+    if (!(s >= 1e5 && s < 1e6))
+        return nullptr;
+    // s carries one rounding, below 2^-33 here, which keeps the order: a fraction this far from
+    // one half is on the same side of it as that of the exact product.
+    const auto whole = unsigned(s);
+    const double fraction = s - whole;
+    if (std::fabs(fraction - 0.5) < 0x1p-30)
+        return nullptr;
+    unsigned digits = whole + (fraction > 0.5);
+    int exponent = 5 - k; // of the first significant digit
+    if (digits == 1'000'000) {
+        digits = 100'000;
+        ++exponent;
+    }
+    if (exponent < -4 || exponent > 5)
+        return nullptr;
+
+    // Fixed-size copies with room behind them, cut to length afterwards, spare the branches and
+    // loops of exact-length ones.
+    char d[16] = {};
+    std::memcpy(d, &threeDigits[3 * (digits / 1000)], 3);
+    std::memcpy(d + 3, &threeDigits[3 * (digits % 1000)], 3);
+    int last = 5; // the last digit that is not a trailing zero
+    while (d[last] == '0')
+        --last;
+    if (v < 0)
+        *p++ = '-';
+    if (exponent >= 0) {
+        std::memcpy(p, d, 8);
+        if (last <= exponent)
+            return p + exponent + 1;
+        p[exponent + 1] = '.';
+        std::memcpy(p + exponent + 2, d + exponent + 1, 8);
+        return p + last + 2;
+    }
+    std::memcpy(p, "0.000000", 8);
+    std::memcpy(p + 1 - exponent, d, 8);
+    return p + 2 - exponent + last;
+}
 
 // Appends printf-"%g"-formatted reals and decimal integers without locale or stream overhead:
 // a full region is millions of lines. Characters go straight into the buffer, which grows
@@ -15,55 +114,98 @@ class TextOut
 public:
     explicit TextOut(QByteArray &out, qsizetype expected) : out(out)
     {
-        out.resize(std::max<qsizetype>(expected, 256));
+        resize(std::max<qsizetype>(expected, 256));
     }
-    ~TextOut() { out.truncate(used); }
+    ~TextOut() { out.truncate(pos - begin); }
 
     // Room for one more line of the longest kind.
     void reserveLine()
     {
         constexpr qsizetype longestLine = 96;
-        if (out.size() - used < longestLine)
-            out.resize(out.size() * 2);
+        if (end - pos < longestLine)
+            resize(out.size() * 2);
     }
 
     void text(const char *s)
     {
         const size_t n = std::strlen(s);
         reserve(qsizetype(n));
-        std::memcpy(out.data() + used, s, n);
-        used += qsizetype(n);
+        std::memcpy(pos, s, n);
+        pos += n;
     }
 
-    void ch(char c) { out.data()[used++] = c; }
+    void ch(char c) { *pos++ = c; }
 
-    void integer(long long v)
+    void integer(long long v) { pos = writeInteger(pos, v); }
+
+    // n characters from s, which has at least 16 readable.
+    void shortText(const char *s, qsizetype n)
     {
-        char *p = out.data() + used;
-        used = std::to_chars(p, p + 24, v).ptr - out.data();
+        std::memcpy(pos, s, 16);
+        pos += n;
     }
 
     void real(double v)
     {
+        const double a = std::fabs(v);
+        if (a >= 1e-4 && a < 1e6) {
+            if (char *p = writeFixedReal(pos, v, a)) {
+                pos = p;
+                return;
+            }
+        } else if (a == 0) {
+            if (std::signbit(v))
+                *pos++ = '-';
+            *pos++ = '0';
+            return;
+        }
         // to_chars with general format and precision 6 is printf "%.6g"; it has no words for
         // infinities and NaN, which printf spells like this.
         if (!std::isfinite(v)) {
             text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
             return;
         }
-        char *p = out.data() + used;
-        used = std::to_chars(p, p + 32, v, std::chars_format::general, 6).ptr - out.data();
+        pos = std::to_chars(pos, pos + 32, v, std::chars_format::general, 6).ptr;
     }
 
 private:
     void reserve(qsizetype n)
     {
-        while (out.size() - used < n + 64)
-            out.resize(out.size() * 2);
+        while (end - pos < n + 64)
+            resize(out.size() * 2);
+    }
+
+    // The writing works through plain pointers: QByteArray::data() checks for sharing each time.
+    void resize(qsizetype size)
+    {
+        const qsizetype used = pos - begin;
+        out.resize(size);
+        begin = out.data();
+        pos = begin + used;
+        end = begin + out.size();
+        preferLargePages(begin + used, end);
+    }
+
+    // A full region is some 70 MB written once: with 4 kB pages the page faults on first touch
+    // cost as much as the formatting.
+    static void preferLargePages(char *from, char *to)
+    {
+#ifdef Q_OS_LINUX
+        constexpr std::uintptr_t large = std::uintptr_t(2) << 20;
+        const std::uintptr_t first = (std::uintptr_t(from) + large - 1) & ~(large - 1);
+        const std::uintptr_t last = std::uintptr_t(to) & ~(large - 1);
+        if (first < last)
+            madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#else
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+#endif
     }
 
     QByteArray &out;
-    qsizetype used = 0;
+    char *begin = nullptr;
+    char *pos = nullptr;
+    char *end = nullptr;
 };
 
 } // namespace
@@ -119,6 +261,11 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
 
         for (long long z = zFirst; double(z) < span.z1; ++z) {
             const bool rowInside = z >= 0 && z < rows;
+            // "\tz\t" is the same along the row.
+            char middle[48] = {'\t'};
+            char *middleEnd = writeInteger(middle + 1, z);
+            *middleEnd++ = '\t';
+            const qsizetype middleLength = middleEnd - middle;
             for (long long x = xFirst; double(x) < span.x1; ++x) {
                 const double b = rowInside && x >= 0 && x < columns
                     ? grid[size_t(z) * size_t(columns) + size_t(x)]
@@ -126,9 +273,7 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
                 const double v = (b < limits.lower || b > limits.upper ? 0.0 : b) + limits.offset;
                 t.reserveLine();
                 t.integer(x);
-                t.ch('\t');
-                t.integer(z);
-                t.ch('\t');
+                t.shortText(middle, middleLength);
                 t.real(v);
                 t.ch('\n');
             }

@@ -6,8 +6,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <vector>
+
+Q_DECLARE_METATYPE(CalcRegion)
 
 class TestResultFile : public QObject
 {
@@ -17,6 +26,10 @@ private slots:
     void headerAndOrder();
     void valuesAsPrintfWould_data();
     void valuesAsPrintfWould();
+    void manyValuesAsPrintfWould_data();
+    void manyValuesAsPrintfWould();
+    void wholeFileAsPrintfWould_data();
+    void wholeFileAsPrintfWould();
     void limitsAndOutsidePoints();
     void fileNames_data();
     void fileNames();
@@ -92,6 +105,170 @@ void TestResultFile::valuesAsPrintfWould()
     QCOMPARE(linesOf(formatResultData(row.data(), 1, int(row.size()), {value, 0, value + 1, 1}, {}))
                  .at(1),
              QByteArray(expected));
+}
+
+static QList<double> withNeighbours(const QList<double> &values)
+{
+    QList<double> all;
+    for (double v : values) {
+        for (double w : {v, -v}) {
+            all << w << std::nextafter(w, -qInf()) << std::nextafter(w, qInf());
+        }
+    }
+    return all;
+}
+
+void TestResultFile::manyValuesAsPrintfWould_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    std::mt19937_64 random(7);
+
+    QList<double> results;
+    std::uniform_real_distribution<double> range(0, 20);
+    std::uniform_real_distribution<double> nearOffset(9.99, 10.05);
+    for (int i = 0; i < 100'000; ++i)
+        results << range(random) << nearOffset(random);
+    QTest::newRow("random results") << results;
+
+    // Every decade, so that each way of scaling and each form of %g is met, and whole random
+    // bit patterns for the rest.
+    QList<double> magnitudes;
+    std::uniform_real_distribution<double> mantissa(1, 10);
+    std::uniform_int_distribution<int> decade(-320, 300);
+    std::uniform_int_distribution<int> nearDecade(-7, 8);
+    for (int i = 0; i < 50'000; ++i) {
+        const double sign = i % 2 ? -1 : 1;
+        magnitudes << sign * mantissa(random) * std::pow(10.0, decade(random))
+                   << sign * mantissa(random) * std::pow(10.0, nearDecade(random));
+        const std::uint64_t bits = random();
+        double v;
+        std::memcpy(&v, &bits, sizeof v);
+        if (std::isfinite(v))
+            magnitudes << v;
+    }
+    QTest::newRow("random magnitudes") << magnitudes;
+
+    // Decimals half-way between two 6-digit ones (and their binary neighbours), where a rounding
+    // off by the least bit shows.
+    QList<double> halfWay;
+    for (const char *text :
+         {"0.1234565", "1.0000005", "9.9999995", "99999.95", "999999.5", "0.000123456",
+          "0.0001234565", "9.999995", "99.99995", "999.9995", "9999.995", "0.00009999995",
+          "0.0009999995", "100000.5", "10.000005", "19.999995", "1.234565e-5", "1.234565e20"})
+        halfWay << std::strtod(text, nullptr);
+    // These are exactly half-way in binary too: odd multiples of 1/64 in [1, 10), of 1/32 in
+    // [10, 100), of 1/2 in [100000, 1000000).
+    for (int i = 1; i < 9 * 64; i += 2)
+        halfWay << 1 + i / 64.0;
+    for (int i = 1; i < 90 * 32; i += 2)
+        halfWay << 10 + i / 32.0;
+    std::uniform_int_distribution<int> sixDigits(100'000, 999'999);
+    std::uniform_int_distribution<int> scale(0, 9);
+    for (int i = 0; i < 2000; ++i)
+        halfWay << sixDigits(random) + 0.5;
+    // Just off half-way by about the error of a scaled value.
+    for (int i = 0; i < 2000; ++i) {
+        const double off = std::ldexp(i % 2 ? 1.0 : -1.0, -28 - i % 8);
+        halfWay << (sixDigits(random) + 0.5 + off) / std::pow(10.0, scale(random));
+    }
+    QTest::newRow("half-way") << withNeighbours(halfWay);
+
+    // Where the number of digits before the point, or the form of %g, changes.
+    QList<double> edges;
+    for (int e = -323; e <= 308; ++e) {
+        for (const char *m : {"1", "9.999995", "9.999994999", "9.99999", "5"})
+            edges << std::strtod(
+                QByteArray(m).append('e').append(QByteArray::number(e)).constData(), nullptr);
+    }
+    QTest::newRow("powers of ten") << withNeighbours(edges);
+
+    QTest::newRow("specials") << QList<double>{0.0,
+                                               -0.0,
+                                               qQNaN(),
+                                               -qQNaN(),
+                                               qInf(),
+                                               -qInf(),
+                                               std::numeric_limits<double>::denorm_min(),
+                                               -std::numeric_limits<double>::denorm_min(),
+                                               DBL_MIN,
+                                               std::nextafter(DBL_MIN, 0.0),
+                                               DBL_MAX,
+                                               -DBL_MAX,
+                                               1e-4,
+                                               1e6,
+                                               999999.49999999994};
+}
+
+void TestResultFile::manyValuesAsPrintfWould()
+{
+    QFETCH(QList<double>, values);
+    // Limits that let everything through and an offset of -0, which leaves every value as is.
+    const int n = int(values.size());
+    const QList<QByteArray> lines = linesOf(
+        formatResultData(values.data(), 1, n, {0, 0, double(n), 1}, {qInf(), -qInf(), -0.0}));
+    QCOMPARE(lines.size(), 6 + n);
+    for (int i = 0; i < n; ++i) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%d\t0\t%g", i, values[i]);
+        QVERIFY2(lines.at(6 + i) == expected,
+                 qPrintable(QStringLiteral("%1 instead of %2 for %3")
+                                .arg(lines.at(6 + i), expected)
+                                .arg(values[i], 0, 'g', 17)));
+    }
+}
+
+void TestResultFile::wholeFileAsPrintfWould_data()
+{
+    QTest::addColumn<CalcRegion>("region");
+    // On a grid of 2 rows of 1100000 columns, whose size lets the region reach past a million.
+    // clang-format off
+    QTest::newRow("around the corner")   << CalcRegion{-3, -2, 4, 3};
+    QTest::newRow("fractional")          << CalcRegion{-2.5, 0.5, 3.25, 1.5};
+    QTest::newRow("x past 1000")         << CalcRegion{995, 0, 1005, 2};
+    QTest::newRow("x past 10000")        << CalcRegion{9995, 1, 10005, 2};
+    QTest::newRow("x past 100000")       << CalcRegion{99995, 0, 100005, 1};
+    QTest::newRow("x past a million")    << CalcRegion{999995, 0, 1000005, 2};
+    QTest::newRow("x past -a million")   << CalcRegion{-1000003, 0, -999997, 1};
+    QTest::newRow("z past -a million")   << CalcRegion{0, -1000002, 2, -999998};
+    QTest::newRow("z past two millions") << CalcRegion{0, 1999999, 2, 2000001};
+    // clang-format on
+}
+
+void TestResultFile::wholeFileAsPrintfWould()
+{
+    QFETCH(CalcRegion, region);
+    const int rows = 2;
+    const int columns = 1'100'000;
+    static const std::vector<double> grid = [] {
+        std::vector<double> g(size_t(rows) * columns);
+        std::mt19937_64 random(11);
+        std::uniform_real_distribution<double> value(-12, 12);
+        for (double &v : g)
+            v = value(random);
+        return g;
+    }();
+    const ResultLimits limits{10, -10, 10};
+
+    QByteArray expected = "#ZRVK-CTImg\n";
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "# Range_X0       : %g\n# Range_Y0       : %g\n# Range_X1       : %g\n"
+                  "# Range_Y1       : %g\n# sx,sy, ex,ey   : %g\t%g\t%g\t%g\n",
+                  region.x0, region.z0, region.x1 - 1, region.z1 - 1, region.x0, region.z0,
+                  region.x1 - 1, region.z1 - 1);
+    expected += line;
+    for (long long z = static_cast<long long>(region.z0); z < region.z1; ++z) {
+        for (long long x = static_cast<long long>(region.x0); x < region.x1; ++x) {
+            double v = 0;
+            if (z >= 0 && z < rows && x >= 0 && x < columns)
+                v = grid[size_t(z) * columns + size_t(x)];
+            if (v < limits.lower || v > limits.upper)
+                v = 0;
+            std::snprintf(line, sizeof line, "%lld\t%lld\t%g\n", x, z, v + limits.offset);
+            expected += line;
+        }
+    }
+    QCOMPARE(formatResultData(grid.data(), rows, columns, region, limits), expected);
 }
 
 void TestResultFile::limitsAndOutsidePoints()
