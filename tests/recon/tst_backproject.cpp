@@ -75,6 +75,8 @@ private slots:
     void fastKernelEqualsReference();
     void slabEqualsOneSliceToTheBit_data();
     void slabEqualsOneSliceToTheBit();
+    void slabSlicesWithinTheMemoryBudget_data();
+    void slabSlicesWithinTheMemoryBudget();
     void constantSinogramReconstructsToZero();
     void offCentreDiscLandsInPlace_data();
     void offCentreDiscLandsInPlace();
@@ -354,6 +356,37 @@ void TestBackProject::slabEqualsOneSliceToTheBit()
     other.valueRange(minV, maxV);
     QCOMPARE(minV, 0.0);
     QCOMPARE(maxV, 0.0);
+}
+
+void TestBackProject::slabSlicesWithinTheMemoryBudget_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<double>("budget");
+    QTest::addColumn<int>("slices");
+    // Per slice 2 n^2 + rows n doubles: 2044 x 1800 is 96.3 MB.
+    const int width = slabWidth();
+    // clang-format off
+    QTest::newRow("beamline slices, 6 GB")   << 2044 << 1800 << 2 << 6e9   << width;
+    QTest::newRow("beamline slices, 800 MB") << 2044 << 1800 << 2 << 8e8   << std::min(width, 4);
+    QTest::newRow("one worker, 300 MB")      << 2044 << 1800 << 1 << 3e8   << std::min(width, 3);
+    QTest::newRow("huge grid")               << 16384 << 3600 << 2 << 6e9  << 1;
+    QTest::newRow("no budget")               << 64   << 10   << 2 << 0.0   << 1;
+    QTest::newRow("no workers said")         << 64   << 10   << 0 << 6e9   << width;
+    // clang-format on
+}
+
+void TestBackProject::slabSlicesWithinTheMemoryBudget()
+{
+    QFETCH(int, n);
+    QFETCH(int, rows);
+    QFETCH(int, workers);
+    QFETCH(double, budget);
+    QFETCH(int, slices);
+    QCOMPARE(slabSlices(n, rows, workers, budget), slices);
+    QCOMPARE(slabSlices(n, rows, workers, budget, BackProjectKernel::Portable),
+             std::min(slices, 4));
 }
 
 void TestBackProject::constantSinogramReconstructsToZero()

@@ -52,26 +52,62 @@ void benchRange(const BenchOptions &o)
     params.sliceStep = 1;
     params.threads = threads;
 
-    // The workbench's own pool, dealing the range one slice per idle worker.
-    WorkerPool pool(threads);
-    pool.setSource(&params, &set);
-    pool.sizeWorkspaces();
-    QEventLoop loop;
-    QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
-    const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
-        pool.startRange(false);
-        loop.exec();
-    });
-    report({{"bench", "range"},
-            {"variant", "pool"},
-            {"n", transformLength(params.cor, width)},
-            {"width", width},
-            {"projections", images},
-            {"slices", slices},
-            {"threads", threads},
-            {"seconds", seconds},
-            {"throughput", slices / seconds},
-            {"unit", "slices/s"}});
+    // The workbench's own pool, dealing the range in blocks back-projected together ("slab"),
+    // or one slice per idle worker as before blocks existed ("one-slice").
+    const QString only = o.text("variant");
+    for (const QString variant : {QStringLiteral("one-slice"), QStringLiteral("slab")}) {
+        if (!only.isEmpty() && only != variant)
+            continue;
+        WorkerPool pool(threads);
+        pool.setMaxBlock(variant == QLatin1String("slab") ? 1 << 20 : 1);
+        pool.setSource(&params, &set);
+        pool.sizeWorkspaces();
+        // With --save every slice is also saved as a result data file and a picture, and the run
+        // counts until the saver has written the last of them (its summary).
+        const bool save = o.flag("save");
+        DataSaver saver;
+        QThread saverThread;
+        QTemporaryDir out(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+        if (save) {
+            saver.subFolders = false;
+            saver.moveToThread(&saverThread);
+            saverThread.start();
+            pool.connectSaver(&saver);
+            const SaveSettings files{true, out.path(), QStringLiteral("bench"),
+                                     QStringLiteral("7112eV"), SubFolderRule{false, false, false}};
+            pool.setSaveSettings(files, files);
+        }
+        QEventLoop loop;
+        if (save)
+            QObject::connect(&pool, &WorkerPool::summary, &loop, &QEventLoop::quit);
+        else
+            QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
+        const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
+            pool.startRange(false);
+            loop.exec();
+        });
+        saverThread.quit();
+        saverThread.wait();
+        const int n = transformLength(params.cor, width);
+        // What the workers hold per slice of a block: the grid, and with blocks its lane of the
+        // slab copy and the filtered rows.
+        const int block = pool.rangeBlockSize();
+        const double perSlice = block > 1 ? (2.0 * n * n + double(images) * n) * 8 : 8.0 * n * n;
+        report({{"bench", "range"},
+                {"variant", variant},
+                {"n", n},
+                {"width", width},
+                {"projections", images},
+                {"slices", slices},
+                {"threads", threads},
+                {"block", block},
+                {"saved", save},
+                {"grids_mb", perSlice * block * std::min(threads, slices) / 1e6},
+                {"seconds", seconds},
+                {"throughput", slices / seconds},
+                {"per_thread", slices / seconds / threads},
+                {"unit", "slices/s"}});
+    }
 }
 
 void benchSaveData(const BenchOptions &o)
@@ -126,8 +162,9 @@ void benchSaveData(const BenchOptions &o)
 void addPoolBenchmarks(QList<Benchmark> &list)
 {
     list.append({"range",
-                 "a range of slices on the worker pool (--threads N --n 2048 --projections 900 "
-                 "--slices 4 --repeats 1)",
+                 "a range of slices on the worker pool, in blocks and one slice at a time "
+                 "(--threads N --n 2048 --projections 900 --slices 4 --repeats 1 "
+                 "--variant slab|one-slice; --save: also save every slice, data and picture)",
                  benchRange});
     list.append({"savedata", "format and write one result data file (--n 2044 --repeats 3)",
                  benchSaveData});
