@@ -86,30 +86,64 @@ void addRowPortable(double *points, int xBegin, int xEnd, double g, const SlabPr
 #if defined(__x86_64__)
 #define ZORVIK_SLAB_VECTOR_KERNELS 1
 
-// Four slices per AVX2 vector: the node's values and steps are two aligned-size loads.
+// Four slices per AVX2 vector. The positions of four points are computed in one vector (the
+// same operations as the scalar code, lane by lane); then each point adds its four slices with
+// two contiguous loads from its node.
 template<int K>
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) void
 addAvx2(double *__restrict points, int xBegin, int xEnd, double g, const SlabProjection *proj,
         const double *zs, int last)
 {
-    double c[K], zsin[K];
+    __m256d c[K], zsin[K];
     const double *table[K];
     for (int k = 0; k < K; ++k) {
-        c[k] = proj[k].c;
-        zsin[k] = zs[k];
+        c[k] = _mm256_set1_pd(proj[k].c);
+        zsin[k] = _mm256_set1_pd(zs[k]);
         table[k] = proj[k].table;
     }
-    for (int x = xBegin; x < xEnd; ++x, points += 4) {
-        const double dx = x - g;
+    const __m256d gv = _mm256_set1_pd(g);
+    const __m256d four = _mm256_set1_pd(4.0);
+    const __m128i lowest = _mm_setzero_si128();
+    const __m128i highest = _mm_set1_epi32(last);
+    int x = xBegin;
+    __m256d dx = _mm256_sub_pd(_mm256_setr_pd(x, x + 1, x + 2, x + 3), gv);
+    alignas(16) int at[4];
+    alignas(32) double fraction[4];
+    for (; x + 4 <= xEnd; x += 4, points += 16) {
+        __m256d acc[4];
+        for (int j = 0; j < 4; ++j)
+            acc[j] = _mm256_loadu_pd(points + 4 * j);
+        for (int k = 0; k < K; ++k) {
+            const __m256d w = _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(dx, c[k]), zsin[k]), gv);
+            __m128i i = _mm256_cvttpd_epi32(w);
+            i = _mm_min_epi32(_mm_max_epi32(i, lowest), highest);
+            _mm256_store_pd(fraction, _mm256_sub_pd(w, _mm256_cvtepi32_pd(i)));
+            _mm_store_si128(reinterpret_cast<__m128i *>(at), i);
+            const double *t = table[k];
+            for (int j = 0; j < 4; ++j) {
+                const double *node = t + size_t(at[j]) * 8;
+                acc[j] = _mm256_add_pd(
+                    acc[j], _mm256_add_pd(_mm256_loadu_pd(node),
+                                          _mm256_mul_pd(_mm256_loadu_pd(node + 4),
+                                                        _mm256_set1_pd(fraction[j]))));
+            }
+        }
+        for (int j = 0; j < 4; ++j)
+            _mm256_storeu_pd(points + 4 * j, acc[j]);
+        dx = _mm256_add_pd(dx, four);
+    }
+    // The last points one by one.
+    for (; x < xEnd; ++x, points += 4) {
+        const double dxs = x - g;
         __m256d acc = _mm256_loadu_pd(points);
         for (int k = 0; k < K; ++k) {
-            const double w = dx * c[k] - zsin[k] + g;
+            const double w = dxs * proj[k].c - zs[k] + g;
             const int i = std::min(std::max(int(w), 0), last);
             const double *node = table[k] + size_t(i) * 8;
             const __m256d f = _mm256_set1_pd(w - i);
             acc = _mm256_add_pd(
-                acc,
-                _mm256_add_pd(_mm256_loadu_pd(node), _mm256_mul_pd(_mm256_loadu_pd(node + 4), f)));
+                acc, _mm256_add_pd(_mm256_loadu_pd(node),
+                                   _mm256_mul_pd(_mm256_loadu_pd(node + 4), f)));
         }
         _mm256_storeu_pd(points, acc);
     }

@@ -9,11 +9,14 @@
 #include "recon/resultfile.h"
 #include "recon/workerpool.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -155,6 +158,28 @@ void benchSaveData(const BenchOptions &o)
             {"seconds", seconds},
             {"throughput", bytes / 1e6 / seconds},
             {"unit", "MB/s"}});
+    // The picture of the same grid as the saver writes it.
+    QImage picture(n, n, QImage::Format_Grayscale8);
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            picture.scanLine(z)[x] =
+                uchar(std::clamp((grid[size_t(z) * n + x] + 0.01) * 4250, 0.0, 255.0));
+    qint64 pngBytes = 0;
+    const double pngSeconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        pngBytes = buffer.size();
+    });
+    report({{"bench", "savedata"},
+            {"variant", "picture-png"},
+            {"n", n},
+            {"width", n},
+            {"height", n},
+            {"bytes", pngBytes},
+            {"seconds", pngSeconds},
+            {"throughput", double(n) * n / 1e6 / pngSeconds},
+            {"unit", "Mpixel/s"}});
 }
 
 } // namespace
