@@ -131,20 +131,18 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
     // Several slices: each sinogram is made and filtered as for one slice and its filtered
     // rows kept; the slices that share the first one's size and angles are back-projected
     // together, any other alone; then each slice is pictured, saved and reported in order.
-    struct Filtered
-    {
-        int n = 0;
-        std::vector<double> values; // rows x n
-        std::vector<const double *> rows;
-        std::vector<double> thetas;
-        ReconGrid grid;
-    };
-    std::vector<Filtered> filtered(size_t(slices.size()));
+    // The buffers are kept from block to block of a run (releaseBlockBuffers() frees them).
+    std::vector<BlockSlice> &filtered = blockSlices;
+    filtered.resize(size_t(slices.size()));
+    for (BlockSlice &f : filtered) {
+        f.n = 0;
+        f.rows.clear();
+    }
     emit sliceStarted(slices.first());
     for (qsizetype j = 0; j < slices.size(); ++j) {
         if (!makeSliceSinogram(rotAxIsV, cor, slices.at(j)))
             continue;
-        Filtered &f = filtered[size_t(j)];
+        BlockSlice &f = filtered[size_t(j)];
         f.n = n;
         f.thetas = projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm);
         const int used = std::min(rows, int(f.thetas.size()));
@@ -160,12 +158,12 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
             f.rows.push_back(f.values.data() + size_t(r) * size_t(n));
     }
     const auto first =
-        std::find_if(filtered.begin(), filtered.end(), [](const Filtered &f) { return f.n > 0; });
+        std::find_if(filtered.begin(), filtered.end(), [](const BlockSlice &f) { return f.n > 0; });
     if (first != filtered.end())
         region = regionFor(first->n);
     std::vector<ReconGrid *> slabGrids;
     std::vector<std::span<const double *const>> slabRows;
-    for (Filtered &f : filtered) {
+    for (BlockSlice &f : filtered) {
         if (f.n == 0)
             continue;
         f.grid.reset(f.n);
@@ -177,10 +175,11 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
         }
     }
     if (!slabGrids.empty())
-        backProjectSlab(slabGrids, slabRows, first->thetas, region);
+        backProjectSlab(slabGrids, slabRows, first->thetas, region,
+                        BackProjectKernel::Fastest, &slabScratch);
 
     for (qsizetype j = 0; j < slices.size(); ++j) {
-        Filtered &f = filtered[size_t(j)];
+        BlockSlice &f = filtered[size_t(j)];
         const bool computed = f.n > 0;
         if (j > 0)
             emit sliceStarted(slices.at(j));
@@ -196,6 +195,12 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
     becomeIdle();
     emit sliceEnded();
     emit calcFinished();
+}
+
+void CtCalc2::releaseBlockBuffers()
+{
+    blockSlices = {};
+    slabScratch.release();
 }
 
 void CtCalc2::genResImage()

@@ -7,6 +7,7 @@
 #include "processing/hsgm.h"
 #include "recongrid.h"
 #include "savesettings.h"
+#include "slabproject.h"
 
 #include <QImage>
 #include <QMutex>
@@ -71,6 +72,9 @@ public slots:
     void startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> slices,
                     bool genAndDispImage = true);
     void genResImage();
+    // Frees what blocks of slices keep from one block to the next (hundreds of megabytes at
+    // beamline sizes); the pool asks for it when a run ends.
+    void releaseBlockBuffers();
     void saveImage();
     void saveData();
     void setSaveImage(bool f, QString path, QString name, QString tag);
@@ -123,6 +127,17 @@ private:
     bool imageMade = false;
     bool genAndDispImage = true;
     QImage picture;
+    // One slice of a block: its filtered rows and angles, and its grid until it is reported.
+    struct BlockSlice
+    {
+        int n = 0; // 0: refused
+        std::vector<double> values; // rows x n
+        std::vector<const double *> rows;
+        std::vector<double> thetas;
+        ReconGrid grid;
+    };
+    std::vector<BlockSlice> blockSlices;
+    SlabScratch slabScratch;
     SaveSettings saveImg;
     SaveSettings saveDat;
 };

@@ -277,7 +277,8 @@ void makeSlabTable(std::span<const std::span<const double *const>> rows, size_t 
 // One slab of at most `code.width` slices of the same size n.
 void backProjectChunk(std::span<ReconGrid *const> grids,
                       std::span<const std::span<const double *const>> rows,
-                      std::span<const double> thetas, const CalcRegion &region, SlabCode code)
+                      std::span<const double> thetas, const CalcRegion &region, SlabCode code,
+                      SlabScratch &scratch)
 {
     const int n = grids.front()->size();
     const int w = code.width;
@@ -304,12 +305,20 @@ void backProjectChunk(std::span<ReconGrid *const> grids,
     // The region's points of every slice side by side, starting from what the grids hold.
     const size_t columns = size_t(xs.end - xs.begin);
     const size_t rowStride = columns * size_t(w);
-    std::vector<double> slab(size_t(zs.end - zs.begin) * rowStride, 0.0);
+    std::vector<double> &slab = scratch.slab;
+    // Every lane is written here before it is read, the lanes beyond the slices with zeros:
+    // buffers kept from an earlier slab need no clearing.
+    slab.resize(size_t(zs.end - zs.begin) * rowStride);
     const auto slabRow = [&](int z) { return slab.data() + size_t(z - zs.begin) * rowStride; };
     for (int z = zs.begin; z < zs.end; ++z) {
-        for (size_t j = 0; j < grids.size(); ++j) {
-            const double *from = grids[j]->row(z) + xs.begin;
+        for (size_t j = 0; j < size_t(w); ++j) {
             double *to = slabRow(z) + j;
+            if (j >= grids.size()) {
+                for (size_t x = 0; x < columns; ++x)
+                    to[x * size_t(w)] = 0.0;
+                continue;
+            }
+            const double *from = grids[j]->row(z) + xs.begin;
             for (size_t x = 0; x < columns; ++x)
                 to[x * size_t(w)] = from[x];
         }
@@ -324,7 +333,8 @@ void backProjectChunk(std::span<ReconGrid *const> grids,
 
     const double g = n * 0.5;
     const size_t tableSize = size_t(n) * size_t(2 * w);
-    std::vector<double> tables(size_t(std::min<size_t>(used.size(), group)) * tableSize);
+    std::vector<double> &tables = scratch.tables;
+    tables.resize(size_t(std::min<size_t>(used.size(), group)) * tableSize);
     SlabProjection proj[group];
     double zsin[group];
     for (size_t first = 0; first < used.size(); first += group) {
@@ -381,8 +391,10 @@ int slabSlices(int n, int rows, int workers, double budgetBytes, BackProjectKern
 void backProjectSlab(std::span<ReconGrid *const> grids,
                      std::span<const std::span<const double *const>> rows,
                      std::span<const double> thetas, const CalcRegion &region,
-                     BackProjectKernel kernel)
+                     BackProjectKernel kernel, SlabScratch *scratch)
 {
+    SlabScratch own;
+    SlabScratch &buffers = scratch ? *scratch : own;
     const size_t slices = std::min(grids.size(), rows.size());
     if (slices == 0 || grids.front()->isEmpty())
         return;
@@ -404,6 +416,6 @@ void backProjectSlab(std::span<ReconGrid *const> grids,
     for (size_t j = 0; j < sameGrids.size(); j += size_t(code.width)) {
         const size_t k = std::min(sameGrids.size() - j, size_t(code.width));
         backProjectChunk(std::span(sameGrids).subspan(j, k), std::span(sameRows).subspan(j, k),
-                         thetas.first(count), region, code);
+                         thetas.first(count), region, code, buffers);
     }
 }

@@ -3,6 +3,7 @@
 #include "backproject.h"
 
 #include <span>
+#include <vector>
 
 class ReconGrid;
 
@@ -10,6 +11,20 @@ class ReconGrid;
 // detector position, its integer part and its fraction are the same in every slice. A slab
 // kernel computes them once and adds the slices side by side with contiguous vector loads: the
 // filtered rows of `width` slices are interleaved node by node, and so are their grid points.
+
+// The buffers of a slab kernel: the interleaved points and tables. Kept from call to call by a
+// caller that back-projects many slabs, it spares allocating (and the system's clearing of)
+// hundreds of megabytes per slab.
+struct SlabScratch
+{
+    std::vector<double> slab;
+    std::vector<double> tables;
+    void release()
+    {
+        slab = {};
+        tables = {};
+    }
+};
 
 // Slices added side by side by the kernel's code: 8 with AVX-512, 4 with AVX2 or portable code.
 int slabWidth(BackProjectKernel kernel = BackProjectKernel::Fastest);
@@ -28,4 +43,5 @@ int slabSlices(int n, int rows, int workers, double budgetBytes,
 void backProjectSlab(std::span<ReconGrid *const> grids,
                      std::span<const std::span<const double *const>> rows,
                      std::span<const double> thetas, const CalcRegion &region,
-                     BackProjectKernel kernel = BackProjectKernel::Fastest);
+                     BackProjectKernel kernel = BackProjectKernel::Fastest,
+                     SlabScratch *scratch = nullptr);

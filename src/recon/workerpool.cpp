@@ -230,6 +230,7 @@ void WorkerPool::stop()
 {
     const bool wasRunning = running;
     running = false;
+    releaseBlockBuffers();
     auto t = tallies.find(currentRun);
     if (wasRunning && t != tallies.end() && !t->over) {
         t->over = true;
@@ -293,9 +294,17 @@ void WorkerPool::workerReported(int index)
     deal();
 }
 
+void WorkerPool::releaseBlockBuffers()
+{
+    // Queued behind whatever each worker still computes.
+    for (CtCalc2 *worker : std::as_const(m_workers))
+        QMetaObject::invokeMethod(worker, &CtCalc2::releaseBlockBuffers, Qt::QueuedConnection);
+}
+
 void WorkerPool::finish()
 {
     running = false;
+    releaseBlockBuffers();
     auto t = tallies.find(currentRun);
     if (t != tallies.end() && !t->over) {
         t->over = true;

@@ -102,6 +102,8 @@ private:
     int rangeBlock() const;
     void workerReported(int index);
     void finish();
+    // Has every worker free its block buffers once it is done with what it was handed.
+    void releaseBlockBuffers();
     void sliceOutcome(int run, int slice, bool computed);
     void saverWrote(int run, int slice, bool ok, const QString &failure);
     // Gives the summary of `run` when it is over and nothing of it is pending.
