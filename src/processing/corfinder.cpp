@@ -120,7 +120,8 @@ public:
         for (int p = 1; p < rows; ++p) {
             const int k = std::abs(p <= groups ? p : p - rows);
             const int qMax = int(std::floor(k / pi));
-            for (int q = 0; q <= std::min(qMax, freqs - 1); ++q)
+            // High detector frequencies hold mostly photon noise.
+            for (int q = 0; q <= std::min(qMax, freqs / 4); ++q)
                 wedge_.push_back(p * freqs + q);
         }
     }

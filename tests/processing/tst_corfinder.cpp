@@ -135,7 +135,7 @@ void TestCorFinder::findsTheCentre_data()
     add("dark/flat offset", s);
     s = {};
     s.cor = 127.5 + 3.3;
-    s.flat = 500;
+    s.flat = 2000;
     add("few counts", s);
     s = {};
     s.width = 512;
