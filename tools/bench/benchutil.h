@@ -43,3 +43,5 @@ void addReconBenchmarks(QList<Benchmark> &list);
 void addPoolBenchmarks(QList<Benchmark> &list);
 // The 3D view's renderer.
 void addRenderBenchmarks(QList<Benchmark> &list);
+// The automatic centre of rotation finder.
+void addCorBenchmarks(QList<Benchmark> &list);

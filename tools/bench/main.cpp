@@ -21,6 +21,7 @@ int main(int argc, char *argv[])
     addReconBenchmarks(list);
     addPoolBenchmarks(list);
     addRenderBenchmarks(list);
+    addCorBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")
