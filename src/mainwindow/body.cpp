@@ -361,6 +361,9 @@ void Body::connectPanels()
     for (auto signal : {&ProcCtrl::rotAxUpdated, &ProcCtrl::sliceNoUpdated, &ProcCtrl::corUpdated})
         connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
     connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
+    connect(ui->procCtrl, &ProcCtrl::autoCorRequested, this, [this] { autoCor(); });
+    connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, this,
+            [this](int slice1, int slice2) { autoCorPair(slice1, slice2); });
     connect(ctSelection, &QButtonGroup::buttonClicked, this, &Body::changedCtSel);
     connect(ui->ShowAdditionalInfo, &QCheckBox::toggled, this, &Body::setShowAdditionalInfo);
     connect(ui->ShowAdditionalAdditionalInfo, &QCheckBox::toggled, this,

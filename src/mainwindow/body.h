@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class Batch;
 class CtCalc;
@@ -149,6 +150,14 @@ private slots:
     void ctCalcFinished();
     void ctImage(int no, QImage img);
     void showProgress(double percent);
+    // The automatic centre of the current slice, set when confident ("Auto", "ct_cor_auto");
+    // false when none was set.
+    bool autoCor();
+    // Finds the centres at two slices and records them as the two recorded pairs ("Auto Tilt",
+    // "ct_cor_auto_pair"); false, recording nothing, unless both are confident.
+    bool autoCorPair(int slice1, int slice2);
+    // The confident centre of a slice, logged either way.
+    std::optional<double> findCor(int slice);
     // Brings the picture of the result (CT1, or the first worker with CT2) to the front: its tab,
     // or its own window when it was popped out.
     void showResultPicture();

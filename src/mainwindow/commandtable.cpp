@@ -314,6 +314,18 @@ CommandTable CommandTable::forBody(Body *body)
                            .arg(c.recSlice2)
                            .arg(QString::number(c.recCor2, 'g', 6));
                    }),
+        // Actions: a batch line completes when the estimate is done, and a centre that is not
+        // confident sets the run's flag for ":ifng".
+        action("ct_cor_auto",
+               [body] {
+                   if (!body->autoCor())
+                       body->batch->ok = false;
+               }),
+        several("ct_cor_auto_pair",
+                [body](const CommandArgs &a) {
+                    if (!body->autoCorPair(a.integer(0), a.integer(1)))
+                        body->batch->ok = false;
+                }),
         several("ct_set_disp_region",
                 [body](const CommandArgs &a) {
                     body->dRUpdated(a.real(0), a.real(1), a.real(2), a.real(3));

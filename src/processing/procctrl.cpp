@@ -3,6 +3,9 @@
 #include "ui_procctrl.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPushButton>
 
 #include <algorithm>
 #include <climits>
@@ -40,6 +43,38 @@ int initialThreadCount(int hardwareThreads)
     return int(hardwareThreads * 0.8);
 }
 
+void ProcCtrl::addCentreFinding()
+{
+    // "Auto" sits right of the centre field, in the field's own cell.
+    QGridLayout *grid = ui->gridLayout;
+    auto *autoCor = new QPushButton(tr("Auto"));
+    autoCor->setObjectName(QStringLiteral("AutoCor"));
+    autoCor->setToolTip(tr("Find the centre of rotation of the current slice from its sinogram; "
+                           "the centre is set only when the estimate is confident"));
+    connect(autoCor, &QPushButton::clicked, this, &ProcCtrl::autoCorRequested);
+    {
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        grid->getItemPosition(grid->indexOf(ui->Cor), &row, &column, &rowSpan, &columnSpan);
+        auto *cell = new QWidget;
+        auto *line = new QHBoxLayout(cell);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(2);
+        grid->removeWidget(ui->Cor);
+        line->addWidget(ui->Cor);
+        line->addWidget(autoCor);
+        grid->addWidget(cell, row, column, rowSpan, columnSpan);
+    }
+    // "Auto Tilt" records the centres found at both ends of the slice range.
+    auto *autoPair = new QPushButton(tr("Auto Tilt"));
+    autoPair->setObjectName(QStringLiteral("AutoCorPair"));
+    autoPair->setToolTip(tr("Find the centre at the first and the last slice of the range and "
+                            "record both, so that the centre follows a tilted axis"));
+    connect(autoPair, &QPushButton::clicked, this,
+            [this] { emit autoCorPairRequested(sliceFrom(), sliceTo()); });
+    if (auto *row = qobject_cast<QBoxLayout *>(ui->RecCoRFrame->layout()))
+        row->insertWidget(row->indexOf(ui->ClearRecCoR) + 1, autoPair);
+}
+
 ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>())
 {
     ui->setupUi(this);
@@ -66,6 +101,7 @@ ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Pr
     connect(ui->AutoExecCtCalc, &QCheckBox::toggled, this, &ProcCtrl::autoExecUpdated);
     connect(ui->RecCoR, &QPushButton::clicked, this, &ProcCtrl::recordCoR);
     connect(ui->ClearRecCoR, &QPushButton::clicked, this, &ProcCtrl::clearRecordedCoR);
+    addCentreFinding();
 
     showPartial();
     clearRecordedCoR();

@@ -76,6 +76,10 @@ signals:
     void dataSetStartImageNoUpdated();
     void usePartialDataSetUpdated();
     void autoExecUpdated();
+    // "Auto": find the centre of the current slice.
+    void autoCorRequested();
+    // "Auto Tilt": find and record the centres at two slices.
+    void autoCorPairRequested(int slice1, int slice2);
 
 private slots:
     void showPartial();
@@ -86,6 +90,8 @@ private slots:
     void clearRecordedCoR();
 
 private:
+    // The buttons that find the centre of rotation.
+    void addCentreFinding();
     void showRecordedCoR();
 
     std::unique_ptr<Ui::ProcCtrl> ui;

@@ -1,5 +1,6 @@
 #include "app/configstore.h"
 #include "app/messagelog.h"
+#include "automation/batch.h"
 #include "ctseries.h"
 #include "display/chcoord.h"
 #include "display/colorbar.h"
@@ -26,12 +27,14 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -159,6 +162,7 @@ private slots:
     void referenceImageOfAnotherSizeTurnsRed();
     void ct1WithASaveSwitchSaysItSavesNothing();
 
+    void centreFoundAutomatically();
 private:
     void loadData(Body &body, const QString &dir);
     // The phantom set loaded with a vertical axis and its centre, and an automatic run of
@@ -955,6 +959,68 @@ void TestBodyFlow::ct1WithASaveSwitchSaysItSavesNothing()
     QTRY_VERIFY(!body.isCalcRunning());
     QTRY_VERIFY2(f->LastMessage->text().endsWith(" CT1 saves no files: choose CT2 to save slices"),
                  qPrintable(f->LastMessage->text()));
+}
+
+void TestBodyFlow::centreFoundAutomatically()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    proc->setRotAxIsV(true);
+    f->I0ImgSel->fileSelected0(i0File);
+    f->BGImgSel->fileSelected0(darkFile);
+    loadData(body, dataDir);
+    proc->setSliceNo(1);
+    auto run = [&](const QString &line) {
+        body.batchRunner()->ok = true;
+        body.batchExCmd(parseCommand(line));
+        return bool(body.batchRunner()->ok);
+    };
+    auto lastLog = [] { return MessageLog::instance()->history().last().text; };
+
+    // The button and the command set the centre the scan was made with, and say so.
+    proc->setCor(30);
+    QTest::mouseClick(proc->findChild<QPushButton *>("AutoCor"), Qt::LeftButton);
+    QVERIFY2(std::abs(proc->cor() - scan.cor) <= 0.25, qPrintable(QString::number(proc->cor())));
+    proc->setCor(37);
+    QVERIFY(run("ct_cor_auto"));
+    QVERIFY2(std::abs(proc->cor() - scan.cor) <= 0.25, qPrintable(QString::number(proc->cor())));
+    QVERIFY2(lastLog().startsWith("Auto COR : " + QString::number(proc->cor(), 'f', 2) + " "),
+             qPrintable(lastLog()));
+
+    // A pair records both slices with their centres.
+    QVERIFY(run("ct_cor_auto_pair 0 3"));
+    CalcParams c;
+    proc->fillCalcParams(c, false, false);
+    QCOMPARE(c.recSlice1, 0);
+    QCOMPARE(c.recSlice2, 3);
+    QVERIFY(std::abs(c.recCor1 - scan.cor) <= 0.25 && std::abs(c.recCor2 - scan.cor) <= 0.25);
+
+    // Projections of nothing but noise: no confident centre, nothing set, and ":ifng" can tell.
+    const QString noiseDir = tmp.filePath("noise");
+    QDir().mkpath(noiseDir);
+    std::mt19937 random(5);
+    std::normal_distribution<double> counts(12000, 300);
+    for (int k = 0; k < scan.projections; ++k) {
+        std::vector<std::uint32_t> pixels(size_t(scan.width) * scan.height);
+        for (auto &p : pixels)
+            p = std::uint32_t(std::max(0.0, counts(random)));
+        QVERIFY(writeItex16(QStringLiteral("%1/n-%2.img").arg(noiseDir).arg(k, 4, 10, QChar('0')),
+                            scan.width, scan.height, pixels));
+    }
+    f->I0ImgSel->clear0();
+    f->BGImgSel->clear0();
+    loadData(body, noiseDir);
+    proc->setCor(31.5);
+    QVERIFY(!run("ct_cor_auto"));
+    QCOMPARE(proc->cor(), 31.5);
+    QVERIFY2(lastLog().startsWith("Auto COR : none "), qPrintable(lastLog()));
+    proc->fillCalcParams(c, false, false);
+    QVERIFY(!run("ct_cor_auto_pair 0 3"));
+    CalcParams after;
+    proc->fillCalcParams(after, false, false);
+    QCOMPARE(after.recCor1, c.recCor1);
+    QCOMPARE(after.recSlice2, c.recSlice2);
 }
 
 QTEST_MAIN(TestBodyFlow)
