@@ -59,6 +59,9 @@ void ProcCtrl::addCentreFinding()
         auto *line = new QHBoxLayout(cell);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(2);
+        // The field keeps its width; the column grows by the button.
+        ui->Cor->setMinimumWidth(ui->Cor->maximumWidth());
+        autoCor->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         grid->removeWidget(ui->Cor);
         line->addWidget(ui->Cor);
         line->addWidget(autoCor);
