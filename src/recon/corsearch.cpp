@@ -5,6 +5,7 @@
 #include "processing/calcparams.h"
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
+#include "recongrid.h"
 
 #include <vector>
 
@@ -28,4 +29,25 @@ QString autoCorLine(const CorEstimate &estimate)
         return QStringLiteral("Auto COR : none %1").arg(confidence);
     return QStringLiteral("Auto COR : %1 %2")
         .arg(QString::number(estimate.centre, 'f', 2), confidence);
+}
+
+double corScanFigure(const ReconGrid &grid)
+{
+    const int n = grid.size();
+    const double c = n / 2.0;
+    // The outermost ring holds the filter's edge effects whatever the centre.
+    const double r2 = (c - 2) * (c - 2);
+    double sum = 0;
+    long long count = 0;
+    for (int z = 0; z < n; ++z) {
+        const double *row = grid.row(z);
+        for (int x = 0; x < n; ++x) {
+            if ((x - c) * (x - c) + (z - c) * (z - c) >= r2)
+                continue;
+            ++count;
+            if (row[x] < 0)
+                sum += row[x] * row[x];
+        }
+    }
+    return count > 0 ? sum / double(count) : 0.0;
 }

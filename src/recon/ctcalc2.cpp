@@ -1,5 +1,6 @@
 #include "ctcalc2.h"
 
+#include "corsearch.h"
 #include "input/imgdatas.h"
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
@@ -92,6 +93,8 @@ void CtCalc2::finishSlice(int sliceNo)
 {
     slice = sliceNo;
     done = true;
+    if (measure)
+        emit figureFound(corScanFigure(result));
     imageMade = false;
     if (genAndDispImage)
         genResImage();
@@ -175,8 +178,8 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
         }
     }
     if (!slabGrids.empty())
-        backProjectSlab(slabGrids, slabRows, first->thetas, region,
-                        BackProjectKernel::Fastest, &slabScratch);
+        backProjectSlab(slabGrids, slabRows, first->thetas, region, BackProjectKernel::Fastest,
+                        &slabScratch);
 
     for (qsizetype j = 0; j < slices.size(); ++j) {
         BlockSlice &f = filtered[size_t(j)];

@@ -83,12 +83,16 @@ public slots:
     void setSubFolders(const SubFolderRule &rule);
     // The run the coming slices belong to; it goes with their save requests and outcomes.
     void setRun(int id) { run = id; }
+    // Whether each computed slice also reports its trial-centre figure (figureFound).
+    void setMeasure(bool f) { measure = f; }
 
 signals:
     // Before calcFinished(): whether the slice was computed (its sinogram was made), and the
     // run it belongs to.
     void sliceOutcome(int run, int slice, bool computed);
     void calcFinished();
+    // The trial-centre figure of the slice just computed, before its outcome.
+    void figureFound(double figure);
     void saveDataWDiscard(SavingData *data);
     void saveImgWDiscard(SavingImg *img);
     void ctImage(int slice, QImage imge);
@@ -123,6 +127,7 @@ private:
     int rows = 0;
     int slice = 0;
     int run = 0;
+    bool measure = false;
     bool done = false;
     bool imageMade = false;
     bool genAndDispImage = true;

@@ -31,7 +31,7 @@ double physicalMemoryBytes()
 } // namespace
 
 WorkerPool::WorkerPool(int count, QObject *parent)
-    : QObject(parent), idleWait(std::make_unique<IdleWait>()), sliceRuns(size_t(std::max(count, 0)))
+    : QObject(parent), idleWait(std::make_unique<IdleWait>()), jobs(size_t(std::max(count, 0)))
 {
     for (int i = 0; i < count; ++i) {
         auto *worker = new CtCalc2;
@@ -43,23 +43,37 @@ WorkerPool::WorkerPool(int count, QObject *parent)
             worker, &CtCalc2::calcFinished, this, [this, i] { workerReported(i); },
             Qt::QueuedConnection);
         // A worker computes its slices in the order they were handed out, and reports each
-        // picture before the slice's outcome: the front of its queue is the run a picture
-        // belongs to. Pictures of a stopped run that come after the next one began are not
+        // picture (and figure) before the slice's outcome: the front of its queue is the job
+        // they belong to. Pictures of a stopped run that come after the next one began are not
         // shown among that one's.
         connect(
             worker, &CtCalc2::ctImage, this,
             [this, i](int slice, const QImage &img) {
-                const int run = sliceRuns[size_t(i)].empty() ? 0 : sliceRuns[size_t(i)].front();
-                if (run == 0 || run == currentRun)
+                const Job job = frontJob(i);
+                if (job.run != 0 && job.run != currentRun)
+                    return;
+                if (job.scanIndex >= 0)
+                    emit scanPicture(job.scanIndex, scanCors.value(job.scanIndex), img);
+                else
                     emit pictureReady(slice, img);
+            },
+            Qt::QueuedConnection);
+        connect(
+            worker, &CtCalc2::figureFound, this,
+            [this, i](double figure) {
+                const Job job = frontJob(i);
+                if (job.scanIndex >= 0 && job.run == currentRun)
+                    emit scanFigure(job.scanIndex, scanCors.value(job.scanIndex), figure);
             },
             Qt::QueuedConnection);
         connect(
             worker, &CtCalc2::sliceOutcome, this,
             [this, i](int run, int slice, bool computed) {
-                if (!sliceRuns[size_t(i)].empty())
-                    sliceRuns[size_t(i)].pop_front();
-                sliceOutcome(run, slice, computed);
+                const Job job = frontJob(i);
+                if (!jobs[size_t(i)].empty())
+                    jobs[size_t(i)].pop_front();
+                // The trials of a scan are one slice each, counted by their index.
+                sliceOutcome(run, job.scanIndex >= 0 ? job.scanIndex : slice, computed);
             },
             Qt::QueuedConnection);
         m_workers << worker;
@@ -150,8 +164,14 @@ void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, 
     handOut(index, rotAxIsV, cor, {slice}, genImage);
 }
 
+WorkerPool::Job WorkerPool::frontJob(int worker) const
+{
+    const auto &queue = jobs[size_t(worker)];
+    return queue.empty() ? Job{} : queue.front();
+}
+
 void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices,
-                         bool genImage)
+                         bool genImage, int scanIndex)
 {
     CtCalc2 *worker = m_workers.at(index);
     // A slice handed out outside a run (by startOn alone) counts in no summary.
@@ -159,13 +179,15 @@ void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> 
     if (run != 0)
         tallies[run].outstanding += int(slices.size());
     for (qsizetype k = 0; k < slices.size(); ++k)
-        sliceRuns[size_t(index)].push_back(run);
+        jobs[size_t(index)].push_back({run, scanIndex});
     for (int slice : slices)
         emit sliceStarted(index, slice);
+    const bool measure = scanIndex >= 0;
     QMetaObject::invokeMethod(
         worker,
         [=] {
             worker->setRun(run);
+            worker->setMeasure(measure);
             worker->startBlock(worker, rotAxIsV, cor, slices, genImage);
         },
         Qt::QueuedConnection);
@@ -175,6 +197,7 @@ bool WorkerPool::beginRun(bool range, bool images)
 {
     running = params && !m_workers.isEmpty();
     rangeRun = range;
+    scanRun = false;
     genImages = images;
     currentRun = ++lastRun;
     Tally &tally = tallies[currentRun];
@@ -219,6 +242,39 @@ int WorkerPool::rangeBlock() const
     return std::min(maxBlock, slabSlices(n, set->count(), workers, budget));
 }
 
+void WorkerPool::startScan(int slice, const QList<double> &cors, bool images)
+{
+    if (!beginRun(false, images))
+        return;
+    scanRun = true;
+    scanSlice = slice;
+    scanCors = cors;
+    nextScan = 0;
+    tallies[currentRun].slices = int(cors.size());
+    deal();
+}
+
+void WorkerPool::dealScan()
+{
+    const int count = std::clamp(params->threads, 1, int(m_workers.size()));
+    for (int i = 0; i < count && nextScan < scanCors.size(); ++i) {
+        CtCalc2 *worker = m_workers.at(i);
+        if (worker->busy)
+            continue;
+        worker->busy = true;
+        handOut(i, params->rotAxIsV, scanCors.at(nextScan), {scanSlice}, genImages, nextScan);
+        ++nextScan;
+    }
+    emit progress(computedPercent());
+    if (nextScan < scanCors.size() || tallies.value(currentRun).outstanding > 0)
+        return;
+    for (int i = 0; i < count; ++i) {
+        if (m_workers.at(i)->busy)
+            return;
+    }
+    finish();
+}
+
 void WorkerPool::startSlice(bool images)
 {
     if (!beginRun(false, images))
@@ -243,6 +299,10 @@ void WorkerPool::deal()
 {
     if (!running)
         return;
+    if (scanRun) {
+        dealScan();
+        return;
+    }
     if (!rangeRun) {
         // Reports of workers still finishing a stopped run arrive late: only the first
         // worker's own end ends a single slice.

@@ -62,6 +62,9 @@ public:
     int rangeBlockSize() const { return block; }
     // The snapshot's slice number on the first worker; finished() when it is done.
     void startSlice(bool genImages);
+    // A trial-centre scan: `slice` reconstructed at each centre of `cors`, one trial per idle
+    // worker; each trial reports scanPicture() and scanFigure(), and the scan finished().
+    void startScan(int slice, const QList<double> &cors, bool genImages);
     // Deals no further slice; slices already handed out finish and are saved, and no
     // finished() follows (the summary does).
     void stop();
@@ -92,12 +95,20 @@ signals:
     // the slices whose every requested file was written, then the reasons for what is missing.
     // The summary also goes to the log (a warning when something is missing).
     void summary(QString text);
+    // A trial of the running scan: its index in the centres, the centre, and its picture or its
+    // figure (corScanFigure: the least is the best centre).
+    void scanPicture(int index, double cor, QImage img);
+    void scanFigure(int index, double cor, double figure);
 
 private:
     // Sets up a run; false (and finished()) when there is nothing to compute on.
     bool beginRun(bool range, bool images);
-    // Has worker `index`, already marked busy, compute the slices on its thread.
-    void handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices, bool genImage);
+    // Has worker `index`, already marked busy, compute the slices on its thread; a trial of a
+    // scan gives its index.
+    void handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices, bool genImage,
+                 int scanIndex = -1);
+    // One turn of a scan.
+    void dealScan();
     // Slices per worker for the range run about to start.
     int rangeBlock() const;
     void workerReported(int index);
@@ -141,8 +152,19 @@ private:
     };
     QHash<int, Tally> tallies;
     int currentRun = 0; // 0: none
-    // For each worker, the run of every slice handed to it and not yet reported, oldest first.
-    std::vector<std::deque<int>> sliceRuns;
+    // For each worker, every slice handed to it and not yet reported, oldest first: its run
+    // and, for a trial of a scan, the trial's index.
+    struct Job
+    {
+        int run = 0;
+        int scanIndex = -1;
+    };
+    Job frontJob(int worker) const;
+    std::vector<std::deque<Job>> jobs;
+    bool scanRun = false;
+    int scanSlice = 0;
+    QList<double> scanCors;
+    qsizetype nextScan = 0;
     int lastRun = 0;
     int savesPerSlice = 0;
 };

@@ -32,6 +32,7 @@ private slots:
     void stoppedRunFinishesItsSlicesButNotTheRun();
     void singleSliceOnTheFirstWorker();
     void blocksSaveWhatSingleSlicesSave();
+    void scanOfTrialCentres();
 
 private:
     CalcParams rangeParams(int from, int to, int threads) const;
@@ -258,6 +259,45 @@ void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
         QVERIFY2(files[8].value(it.key()) == it.value(), qPrintable(it.key()));
     // The slices differ from each other, so a mix-up would have shown.
     QVERIFY(files[1].value("b-7112eV-00001.dat") != files[1].value("b-7112eV-00002.dat"));
+}
+
+void TestWorkerPool::scanOfTrialCentres()
+{
+    // One slice at seven centres around the scan's own on two workers: every trial once, with
+    // its picture and figure, and the least figure at the right centre.
+    CalcParams params = rangeParams(0, 0, 2);
+    params.autoExec = false;
+    WorkerPool pool(2);
+    pool.setSource(&params, &set);
+    pool.sizeWorkspaces();
+    QSignalSpy pictures(&pool, &WorkerPool::scanPicture);
+    QSignalSpy figures(&pool, &WorkerPool::scanFigure);
+    QSignalSpy plain(&pool, &WorkerPool::pictureReady);
+    QSignalSpy finished(&pool, &WorkerPool::finished);
+    QSignalSpy summary(&pool, &WorkerPool::summary);
+    const QList<double> cors{20.5, 21.5, 22.5, 23.5, 24.5, 25.5, 26.5};
+    pool.startScan(2, cors, true);
+    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE(summary.count(), 1);
+    QCOMPARE(summary.first().first().toString(), QStringLiteral("7 of 7 slices computed, 0 saved"));
+    QCOMPARE(pictures.count(), 7);
+    QCOMPARE(plain.count(), 0);
+    QCOMPARE(figures.count(), 7);
+    QSet<int> indices;
+    int best = -1;
+    double least = 1e300;
+    for (const QList<QVariant> &f : std::as_const(figures)) {
+        const int index = f.at(0).toInt();
+        indices << index;
+        QCOMPARE(f.at(1).toDouble(), cors.at(index));
+        if (f.at(2).toDouble() < least) {
+            least = f.at(2).toDouble();
+            best = index;
+        }
+    }
+    QCOMPARE(indices.size(), 7);
+    QCOMPARE(cors.at(best), scan.cor);
+    QVERIFY(!pool.anyBusy());
 }
 
 QTEST_MAIN(TestWorkerPool)
