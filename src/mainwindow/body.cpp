@@ -362,6 +362,7 @@ void Body::connectPanels()
         connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
     connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
     connect(ui->procCtrl, &ProcCtrl::autoCorRequested, this, [this] { autoCor(); });
+    connect(ui->procCtrl, &ProcCtrl::corScanRequested, this, &Body::showCorScan);
     connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, this,
             [this](int slice1, int slice2) { autoCorPair(slice1, slice2); });
     connect(ctSelection, &QButtonGroup::buttonClicked, this, &Body::changedCtSel);

@@ -22,6 +22,7 @@ class Batch;
 class CtCalc;
 class CtCalc2;
 class CtCalc2Ui;
+class CorScanDialog;
 class CtDisp;
 class CtView;
 class CtPanel;
@@ -66,6 +67,7 @@ public:
     Sinogram *sinogramPanel() const { return sinogram; }
     CtCalc *ctCalcPanel() const { return ctCalc; }
     CtDisp *ctImages() const { return ctDisp; }
+    CorScanDialog *corScanDialog();
     const QList<CtCalc2 *> &workers() const;
     const QList<CtCalc2Ui *> &workerPanels() const { return ctCalc2Uis; }
     bool isCalcRunning() const;
@@ -156,6 +158,11 @@ private slots:
     // Finds the centres at two slices and records them as the two recorded pairs ("Auto Tilt",
     // "ct_cor_auto_pair"); false, recording nothing, unless both are confident.
     bool autoCorPair(int slice1, int slice2);
+    // Opens the trial-centre scan around the current centre.
+    void showCorScan();
+    // Reconstructs the current slice at the centres from .. to by step on all workers ("Start"
+    // of the scan, "ct_cor_scan"); false, starting nothing, when it cannot run.
+    bool startCorScan(double from, double to, double step);
     // The confident centre of a slice, logged either way.
     std::optional<double> findCor(int slice);
     // Brings the picture of the result (CT1, or the first worker with CT2) to the front: its tab,
@@ -243,6 +250,8 @@ private:
     Sinogram *sinogram = nullptr;
     CtCalc *ctCalc = nullptr;
     CtDisp *ctDisp = nullptr;
+    CorScanDialog *corScan = nullptr; // made when first needed
+    bool scanning = false; // the pool's run is a centre scan
     CtView *ctView = nullptr;
     int view3dLoadSet = 0; // the set of the view3d_load line being waited for
     OrbisaLink *orbisaLink = nullptr;

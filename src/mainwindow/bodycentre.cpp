@@ -2,9 +2,13 @@
 // estimates that records a tilted axis.
 #include "body.h"
 
+#include "corscandialog.h"
+#include "display/popdockbase.h"
 #include "input/imgdatas.h"
 #include "processing/procctrl.h"
 #include "recon/corsearch.h"
+#include "recon/ctdisp.h"
+#include "recon/workerpool.h"
 #include "session.h"
 #include "ui_body.h"
 
@@ -12,6 +16,7 @@
 #include <QDebug>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -68,5 +73,95 @@ bool Body::autoCorPair(int slice1, int slice2)
         return false;
     ui->procCtrl->setRecordedCoR1(slice1, *cor1);
     ui->procCtrl->setRecordedCoR2(slice2, *cor2);
+    return true;
+}
+
+CorScanDialog *Body::corScanDialog()
+{
+    if (corScan)
+        return corScan;
+    corScan = new CorScanDialog(this);
+    connect(corScan, &CorScanDialog::startRequested, this,
+            [this](double from, double to, double step) { startCorScan(from, to, step); });
+    connect(corScan, &CorScanDialog::centreChosen, this, [this](double cor) {
+        ui->procCtrl->setCor(cor);
+        session->initCor = false;
+    });
+    connect(pool, &WorkerPool::scanFigure, corScan->plot(),
+            [this](int, double cor, double figure) { corScan->plot()->addPoint(cor, figure); });
+    connect(pool, &WorkerPool::scanPicture, this, [this](int index, double cor, QImage img) {
+        ctDisp->addTitled(index, img, tr("Centre %1").arg(QString::number(cor, 'g', 6)));
+    });
+    connect(pool, &WorkerPool::finished, this, [this] {
+        if (!std::exchange(scanning, false))
+            return;
+        corScan->scanEnded();
+        const double best = corScan->plot()->best();
+        if (!std::isnan(best))
+            qInfo().noquote() << QStringLiteral("Centre scan : best centre %1")
+                                     .arg(QString::number(best, 'g', 6));
+    });
+    return corScan;
+}
+
+void Body::showCorScan()
+{
+    CorScanDialog *dialog = corScanDialog();
+    dialog->proposeAround(ui->procCtrl->cor());
+    dialog->show();
+    dialog->raise();
+}
+
+bool Body::startCorScan(double from, double to, double step)
+{
+    if (session->isLoading() || session->isCalculating()) {
+        qWarning().noquote() << QStringLiteral(
+            "A centre scan starts when no files load and no reconstruction runs");
+        return false;
+    }
+    if (session->imageSet()->count() == 0 || pool->size() == 0) {
+        qWarning().noquote() << QStringLiteral("No data set to scan the centre of");
+        return false;
+    }
+    constexpr int mostCentres = 401;
+    if (!(step > 0) || !(to >= from) || (to - from) / step >= mostCentres) {
+        qWarning().noquote() << QStringLiteral(
+                                    "No centre scan from %1 to %2 by %3: From must not exceed To, "
+                                    "and the step must give 1 to %4 centres")
+                                    .arg(from)
+                                    .arg(to)
+                                    .arg(step)
+                                    .arg(mostCentres);
+        return false;
+    }
+    QList<double> cors;
+    // Computed from the index, so that the centres carry no summed rounding.
+    for (int k = 0; from + k * step <= to + 1e-9 * step; ++k)
+        cors << from + k * step;
+
+    pool->waitForIdle();
+    session->beginCalculation();
+    CalcParams &params = session->params();
+    ui->procCtrl->fillCalcParams(params, false, true);
+    params.autoExec = false;
+    setupFFT();
+    // The trials are looked at, not kept.
+    pool->setSaveSettings({}, {});
+    ctDisp->clear();
+    CorScanDialog *dialog = corScanDialog();
+    dialog->plot()->clear();
+    scanning = true;
+    qInfo().noquote() << QStringLiteral("Centre scan : slice %1, %2 centres from %3 to %4")
+                             .arg(params.sliceNo)
+                             .arg(cors.size())
+                             .arg(QString::number(cors.first(), 'g', 6),
+                                  QString::number(cors.last(), 'g', 6));
+    pool->startScan(params.sliceNo, cors, true);
+    for (QWidget *w = ui->CtImgsBase; w; w = w->parentWidget()) {
+        if (ui->ImgsTab->indexOf(w) >= 0) {
+            ui->ImgsTab->setCurrentWidget(w);
+            break;
+        }
+    }
     return true;
 }

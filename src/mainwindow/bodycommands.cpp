@@ -32,6 +32,20 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
         emit batchCalcStart();
         return;
     }
+    if (word == QLatin1String("ct_cor_scan")) {
+        // A batch line completes when the scan has ended, or at once when it cannot start.
+        const CommandArgs a(cmd.args);
+        if (batchLine)
+            session->batchWait = Session::BatchWait::Calculation;
+        if (startCorScan(a.real(0), a.real(1), a.real(2)))
+            return;
+        if (!batchLine)
+            return;
+        session->batchWait = Session::BatchWait::None;
+        batch->ok = false;
+        emit callBatchCheckEnd();
+        return;
+    }
     if (const Command *row = commands.find(word))
         row->set(CommandArgs(cmd.args));
     if (!batchLine)

@@ -326,6 +326,8 @@ CommandTable CommandTable::forBody(Body *body)
                     if (!body->autoCorPair(a.integer(0), a.integer(1)))
                         body->batch->ok = false;
                 }),
+        // Carried out by execLine itself: the line completes when the scan has ended.
+        several("ct_cor_scan", [](const CommandArgs &) {}),
         several("ct_set_disp_region",
                 [body](const CommandArgs &a) {
                     body->dRUpdated(a.real(0), a.real(1), a.real(2), a.real(3));

@@ -65,6 +65,13 @@ void ProcCtrl::addCentreFinding()
         grid->removeWidget(ui->Cor);
         line->addWidget(ui->Cor);
         line->addWidget(autoCor);
+        auto *scan = new QPushButton(tr("Scan"));
+        scan->setObjectName(QStringLiteral("CorScan"));
+        scan->setToolTip(tr("Reconstruct the current slice at trial centres on all workers and "
+                            "plot how sharp each one is"));
+        scan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        connect(scan, &QPushButton::clicked, this, &ProcCtrl::corScanRequested);
+        line->addWidget(scan);
         grid->addWidget(cell, row, column, rowSpan, columnSpan);
     }
     // "Auto Tilt" records the centres found at both ends of the slice range.

@@ -78,6 +78,8 @@ signals:
     void autoExecUpdated();
     // "Auto": find the centre of the current slice.
     void autoCorRequested();
+    // "Scan": open the trial-centre scan.
+    void corScanRequested();
     // "Auto Tilt": find and record the centres at two slices.
     void autoCorPairRequested(int slice1, int slice2);
 

@@ -7,6 +7,7 @@
 #include "processing/sinogramgen.h"
 #include "recongrid.h"
 
+#include <algorithm>
 #include <vector>
 
 CorEstimate estimateSliceCor(const ImgDatas &set, const CalcParams &params, int slice)
@@ -31,22 +32,41 @@ QString autoCorLine(const CorEstimate &estimate)
         .arg(QString::number(estimate.centre, 'f', 2), confidence);
 }
 
-double corScanFigure(const ReconGrid &grid)
+double corScanFigure(const ReconGrid &grid, double radius)
 {
     const int n = grid.size();
     const double c = n / 2.0;
     // The outermost ring holds the filter's edge effects whatever the centre.
-    const double r2 = (c - 2) * (c - 2);
+    const double r = std::min(radius, c - 2);
+    if (!(r > 2))
+        return 0;
+    // The unfiltered DC leaves every slice on a level of its own that depends on the grid's
+    // size; the values are measured from the background, the median of the outer ring.
+    std::vector<double> ring;
+    for (int z = 0; z < n; ++z) {
+        const double *row = grid.row(z);
+        for (int x = 0; x < n; ++x) {
+            const double d2 = (x - c) * (x - c) + (z - c) * (z - c);
+            if (d2 < r * r && d2 >= 0.81 * r * r)
+                ring.push_back(row[x]);
+        }
+    }
+    double level = 0;
+    if (!ring.empty()) {
+        std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
+        level = ring[ring.size() / 2];
+    }
     double sum = 0;
     long long count = 0;
     for (int z = 0; z < n; ++z) {
         const double *row = grid.row(z);
         for (int x = 0; x < n; ++x) {
-            if ((x - c) * (x - c) + (z - c) * (z - c) >= r2)
+            if ((x - c) * (x - c) + (z - c) * (z - c) >= r * r)
                 continue;
             ++count;
-            if (row[x] < 0)
-                sum += row[x] * row[x];
+            const double v = row[x] - level;
+            if (v < 0)
+                sum += v * v;
         }
     }
     return count > 0 ? sum / double(count) : 0.0;

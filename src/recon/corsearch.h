@@ -17,7 +17,9 @@ CorEstimate estimateSliceCor(const ImgDatas &set, const CalcParams &params, int 
 // when it is not confident.
 QString autoCorLine(const CorEstimate &estimate);
 
-// How far a slice is from one reconstructed at the right centre: the mean square of its negative
-// values inside the inscribed circle (a wrong centre smears every edge into dark arcs). The
-// trial-centre scan marks the centre whose slice has the least.
-double corScanFigure(const ReconGrid &grid);
+// How far a slice is from one reconstructed at the right centre: the mean square of its values
+// below the background (the median of the outer ring) within `radius` of the grid centre, the
+// axis (a wrong centre smears every edge into dark arcs). The trial-centre scan marks the centre
+// whose slice has the least; its trials have grids of different sizes, so they are compared within
+// the radius of the smallest.
+double corScanFigure(const ReconGrid &grid, double radius);

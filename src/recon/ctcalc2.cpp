@@ -94,7 +94,7 @@ void CtCalc2::finishSlice(int sliceNo)
     slice = sliceNo;
     done = true;
     if (measure)
-        emit figureFound(corScanFigure(result));
+        emit figureFound(corScanFigure(result, measureRadius));
     imageMade = false;
     if (genAndDispImage)
         genResImage();

@@ -83,8 +83,13 @@ public slots:
     void setSubFolders(const SubFolderRule &rule);
     // The run the coming slices belong to; it goes with their save requests and outcomes.
     void setRun(int id) { run = id; }
-    // Whether each computed slice also reports its trial-centre figure (figureFound).
-    void setMeasure(bool f) { measure = f; }
+    // Whether each computed slice also reports its trial-centre figure (figureFound), within
+    // `radius` of the grid centre.
+    void setMeasure(bool f, double radius = 0)
+    {
+        measure = f;
+        measureRadius = radius;
+    }
 
 signals:
     // Before calcFinished(): whether the slice was computed (its sinogram was made), and the
@@ -128,6 +133,7 @@ private:
     int slice = 0;
     int run = 0;
     bool measure = false;
+    double measureRadius = 0;
     bool done = false;
     bool imageMade = false;
     bool genAndDispImage = true;

@@ -42,11 +42,17 @@ void CtDisp::clear()
 
 void CtDisp::addImg(int no, const QImage &img, const QString &tag)
 {
+    addTitled(no, img,
+              tag.isEmpty() ? tr("Slice %1").arg(no) : tr("Slice %1, %2").arg(no).arg(tag));
+}
+
+void CtDisp::addTitled(int no, const QImage &img, const QString &title)
+{
     // Kept in slice order; a picture of a slice already present goes after the older one.
     qsizetype at = entries.size();
     while (at > 0 && entries.at(at - 1).no > no)
         --at;
-    entries.insert(at, Entry{no, img.copy(), tag});
+    entries.insert(at, Entry{no, img.copy(), title});
     const int last = int(entries.size()) - 1;
     ui->seeker_->setMaximum(last);
     // The seeker reports only a change: the first picture of a run (at index 0) is shown here.
@@ -62,8 +68,7 @@ void CtDisp::showImg(int idx)
         return;
     const Entry &e = entries.at(idx);
     ui->dispA_->setImage(e.img.copy());
-    caption->setText(e.tag.isEmpty() ? tr("Slice %1").arg(e.no)
-                                     : tr("Slice %1, %2").arg(e.no).arg(e.tag));
+    caption->setText(e.caption);
 }
 
 QString CtDisp::shownCaption() const

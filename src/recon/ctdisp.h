@@ -34,6 +34,9 @@ public:
 public slots:
     void clear();
     void addImg(int no, const QImage &img, const QString &tag = QString());
+    // A picture placed by `order` (as a slice number would) under a caption of its own, such as
+    // the centre of a trial of a centre scan.
+    void addTitled(int order, const QImage &img, const QString &title);
     void showImg(int idx);
     QList<QImage> getQImages() const;
 
@@ -42,7 +45,7 @@ private:
     {
         int no;
         QImage img;
-        QString tag;
+        QString caption;
     };
     std::unique_ptr<Ui::CtDisp> ui;
     QList<Entry> entries;

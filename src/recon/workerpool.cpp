@@ -183,11 +183,12 @@ void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> 
     for (int slice : slices)
         emit sliceStarted(index, slice);
     const bool measure = scanIndex >= 0;
+    const double radius = scanRadius;
     QMetaObject::invokeMethod(
         worker,
         [=] {
             worker->setRun(run);
-            worker->setMeasure(measure);
+            worker->setMeasure(measure, radius);
             worker->startBlock(worker, rotAxIsV, cor, slices, genImage);
         },
         Qt::QueuedConnection);
@@ -249,6 +250,12 @@ void WorkerPool::startScan(int slice, const QList<double> &cors, bool images)
     scanRun = true;
     scanSlice = slice;
     scanCors = cors;
+    // Every trial is judged within the grid of the trial farthest from the line's middle.
+    const int line = params->rotAxIsV ? set->width : set->height;
+    int smallest = line;
+    for (double cor : cors)
+        smallest = std::min(smallest, transformLength(cor, line));
+    scanRadius = smallest / 2.0 - 2;
     nextScan = 0;
     tallies[currentRun].slices = int(cors.size());
     deal();

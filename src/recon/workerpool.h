@@ -164,6 +164,7 @@ private:
     bool scanRun = false;
     int scanSlice = 0;
     QList<double> scanCors;
+    double scanRadius = 0;
     qsizetype nextScan = 0;
     int lastRun = 0;
     int savesPerSlice = 0;

@@ -10,6 +10,7 @@
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
 #include "mainwindow/body.h"
+#include "mainwindow/corscandialog.h"
 #include "processing/hsgm.h"
 #include "processing/sinogram.h"
 #include "recon/backproject.h"
@@ -28,6 +29,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -163,6 +165,8 @@ private slots:
     void ct1WithASaveSwitchSaysItSavesNothing();
 
     void centreFoundAutomatically();
+    void centreScanMarksTheRightCentre();
+
 private:
     void loadData(Body &body, const QString &dir);
     // The phantom set loaded with a vertical axis and its centre, and an automatic run of
@@ -1021,6 +1025,62 @@ void TestBodyFlow::centreFoundAutomatically()
     proc->fillCalcParams(after, false, false);
     QCOMPARE(after.recCor1, c.recCor1);
     QCOMPARE(after.recSlice2, c.recSlice2);
+}
+
+void TestBodyFlow::centreScanMarksTheRightCentre()
+{
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    proc->setRotAxIsV(true);
+    f->I0ImgSel->fileSelected0(i0File);
+    f->BGImgSel->fileSelected0(darkFile);
+    loadData(body, dataDir);
+    proc->setSliceNo(2);
+    proc->setCor(30);
+    QSignalSpy done(&body, &Body::callBatchCheckEnd);
+    QSignalSpy ended(&body, &Body::batchCalcFinished);
+    auto run = [&](const QString &line) {
+        body.batchRunner()->ok = true;
+        body.batchExCmd(parseCommand(line));
+        return bool(body.batchRunner()->ok);
+    };
+
+    // Nine trials: one picture each in "CT Images" under its centre, one point each in the plot,
+    // and the least figure at the centre of the scan.
+    QVERIFY(run("ct_cor_scan 31.5 35.5 0.5"));
+    QVERIFY(body.isCalcRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 60000);
+    QTRY_COMPARE(ended.count(), 1);
+    CorScanPlot *plot = body.corScanDialog()->plot();
+    QCOMPARE(plot->points().size(), 9);
+    QCOMPARE(plot->best(), scan.cor);
+    CtDisp *images = body.ctImages();
+    QCOMPARE(images->count(), 9);
+    images->seeker()->setValue(4);
+    QCOMPARE(images->shownCaption(), QStringLiteral("Centre 33.5"));
+    QVERIFY(
+        MessageLog::instance()->history().last().text.startsWith("Centre scan : best centre 33.5"));
+    QCOMPARE(proc->cor(), 30.0); // looked at, not taken
+
+    // "Use Best" takes it; a click on the plot takes the nearest point.
+    body.corScanDialog()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body.corScanDialog()));
+    QTest::mouseClick(body.corScanDialog()->findChild<QPushButton *>("UseBest"), Qt::LeftButton);
+    QCOMPARE(proc->cor(), scan.cor);
+    QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(62, plot->height() / 2));
+    QCOMPARE(proc->cor(), 31.5);
+
+    // Scans that cannot run complete at once and fail.
+    for (const QString &line :
+         {QStringLiteral("ct_cor_scan 35 31 0.5"), QStringLiteral("ct_cor_scan 31 35 0"),
+          QStringLiteral("ct_cor_scan 0 1000 0.01")}) {
+        const int before = done.count();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^No centre scan from"));
+        QVERIFY2(!run(line), qPrintable(line));
+        QCOMPARE(done.count(), before + 1);
+        QVERIFY(!body.isCalcRunning());
+    }
 }
 
 QTEST_MAIN(TestBodyFlow)
