@@ -150,6 +150,10 @@ bool Body::startCorScan(double from, double to, double step)
     ctDisp->clear();
     CorScanDialog *dialog = corScanDialog();
     dialog->plot()->clear();
+    dialog->setRange(from, to, step);
+    // A scan started from a batch file shows its plot too, unless the window is hidden (-nw).
+    if (isVisible() && !dialog->isVisible())
+        dialog->show();
     scanning = true;
     qInfo().noquote() << QStringLiteral("Centre scan : slice %1, %2 centres from %3 to %4")
                              .arg(params.sliceNo)

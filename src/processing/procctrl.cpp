@@ -72,6 +72,9 @@ void ProcCtrl::addCentreFinding()
         scan->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         connect(scan, &QPushButton::clicked, this, &ProcCtrl::corScanRequested);
         line->addWidget(scan);
+        // Buttons as wide as their text, so the row keeps room for the recorded centres.
+        for (QPushButton *b : {autoCor, scan})
+            b->setMaximumWidth(b->fontMetrics().horizontalAdvance(b->text()) + 20);
         grid->addWidget(cell, row, column, rowSpan, columnSpan);
     }
     // "Auto Tilt" records the centres found at both ends of the slice range.

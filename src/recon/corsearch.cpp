@@ -56,15 +56,21 @@ double corScanFigure(const ReconGrid &grid, double radius)
         std::nth_element(ring.begin(), ring.begin() + ring.size() / 2, ring.end());
         level = ring[ring.size() / 2];
     }
+    // Measured on the 3 x 3 means: trial centres between pixels are resampled, which smooths
+    // the noise, and would otherwise look better than centres on pixels.
     double sum = 0;
     long long count = 0;
-    for (int z = 0; z < n; ++z) {
-        const double *row = grid.row(z);
-        for (int x = 0; x < n; ++x) {
+    for (int z = 1; z + 1 < n; ++z) {
+        for (int x = 1; x + 1 < n; ++x) {
             if ((x - c) * (x - c) + (z - c) * (z - c) >= r * r)
                 continue;
+            double mean = 0;
+            for (int dz = -1; dz <= 1; ++dz) {
+                const double *row = grid.row(z + dz);
+                mean += row[x - 1] + row[x] + row[x + 1];
+            }
             ++count;
-            const double v = row[x] - level;
+            const double v = mean / 9 - level;
             if (v < 0)
                 sum += v * v;
         }
