@@ -122,31 +122,18 @@ addAvx2(double *__restrict points, int xBegin, int xEnd, double g, const SlabPro
             const double *t = table[k];
             for (int j = 0; j < 4; ++j) {
                 const double *node = t + size_t(at[j]) * 8;
-                acc[j] = _mm256_add_pd(
-                    acc[j], _mm256_add_pd(_mm256_loadu_pd(node),
-                                          _mm256_mul_pd(_mm256_loadu_pd(node + 4),
-                                                        _mm256_set1_pd(fraction[j]))));
+                acc[j] = _mm256_add_pd(acc[j],
+                                       _mm256_add_pd(_mm256_loadu_pd(node),
+                                                     _mm256_mul_pd(_mm256_loadu_pd(node + 4),
+                                                                   _mm256_set1_pd(fraction[j]))));
             }
         }
         for (int j = 0; j < 4; ++j)
             _mm256_storeu_pd(points + 4 * j, acc[j]);
         dx = _mm256_add_pd(dx, four);
     }
-    // The last points one by one.
-    for (; x < xEnd; ++x, points += 4) {
-        const double dxs = x - g;
-        __m256d acc = _mm256_loadu_pd(points);
-        for (int k = 0; k < K; ++k) {
-            const double w = dxs * proj[k].c - zs[k] + g;
-            const int i = std::min(std::max(int(w), 0), last);
-            const double *node = table[k] + size_t(i) * 8;
-            const __m256d f = _mm256_set1_pd(w - i);
-            acc = _mm256_add_pd(
-                acc, _mm256_add_pd(_mm256_loadu_pd(node),
-                                   _mm256_mul_pd(_mm256_loadu_pd(node + 4), f)));
-        }
-        _mm256_storeu_pd(points, acc);
-    }
+    // The last points one by one, with the same arithmetic lane by lane.
+    addPortable<4, K>(points, x, xEnd, g, proj, zs, last);
 }
 
 __attribute__((target("avx2"))) void addRowAvx2(double *points, int xBegin, int xEnd, double g,
@@ -207,21 +194,8 @@ addAvx512(double *__restrict points, int xBegin, int xEnd, double g, const SlabP
             _mm512_storeu_pd(points + 8 * j, acc[j]);
         dx = _mm512_add_pd(dx, eight);
     }
-    // The last points one by one.
-    for (; x < xEnd; ++x, points += 8) {
-        const double dxs = x - g;
-        __m512d acc = _mm512_loadu_pd(points);
-        for (int k = 0; k < K; ++k) {
-            const double w = dxs * proj[k].c - zs[k] + g;
-            const int i = std::min(std::max(int(w), 0), last);
-            const double *node = table[k] + size_t(i) * 16;
-            const __m512d f = _mm512_set1_pd(w - i);
-            acc = _mm512_add_pd(
-                acc,
-                _mm512_add_pd(_mm512_loadu_pd(node), _mm512_mul_pd(_mm512_loadu_pd(node + 8), f)));
-        }
-        _mm512_storeu_pd(points, acc);
-    }
+    // The last points one by one, with the same arithmetic lane by lane.
+    addPortable<8, K>(points, x, xEnd, g, proj, zs, last);
 }
 
 __attribute__((target("avx512f"))) void addRowAvx512(double *points, int xBegin, int xEnd, double g,
