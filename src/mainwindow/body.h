@@ -24,6 +24,7 @@ class CtCalc2;
 class CtCalc2Ui;
 class CorScanDialog;
 class CtDisp;
+class PopDockBase;
 class CtView;
 class CtPanel;
 class DataSaver;
@@ -168,6 +169,8 @@ private slots:
     // Brings the picture of the result (CT1, or the first worker with CT2) to the front: its tab,
     // or its own window when it was popped out.
     void showResultPicture();
+    // Brings a picture tab to the front: its tab, or its own window when it was popped out.
+    void showPicture(PopDockBase *dock);
     // The energy tag of the data set being reconstructed: the one energy its file names carry,
     // else the tag its results are saved under.
     QString dataSetTag() const;

@@ -64,8 +64,12 @@ void Body::showResultPicture()
         dock = ui->CtImgBase;
     else if (!workerPages.isEmpty())
         dock = workerPages.first()->findChild<PopDockBase *>();
-    if (!dock)
-        return;
+    if (dock)
+        showPicture(dock);
+}
+
+void Body::showPicture(PopDockBase *dock)
+{
     if (dock->popped()) {
         raiseWindow(dock->popBase());
         return;

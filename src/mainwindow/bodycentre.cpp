@@ -161,11 +161,6 @@ bool Body::startCorScan(double from, double to, double step)
                              .arg(QString::number(cors.first(), 'g', 6),
                                   QString::number(cors.last(), 'g', 6));
     pool->startScan(params.sliceNo, cors, true);
-    for (QWidget *w = ui->CtImgsBase; w; w = w->parentWidget()) {
-        if (ui->ImgsTab->indexOf(w) >= 0) {
-            ui->ImgsTab->setCurrentWidget(w);
-            break;
-        }
-    }
+    showPicture(ui->CtImgsBase);
     return true;
 }
