@@ -172,6 +172,10 @@ private:
     // The phantom set loaded with a vertical axis and its centre, and an automatic run of
     // slices 0 to 3 on one worker, ready for "Calc".
     void prepareRange(Body &body);
+    // The scan's set with its I0 and background images, axis vertical.
+    void loadWithReferences(Body &body);
+    // Carries out one batch line as the runner does; the run's flag after it.
+    static bool runLine(Body &body, const QString &line);
     QTemporaryDir tmp;
     CtScan scan;
     QString dataDir, i0File, darkFile;
@@ -207,6 +211,22 @@ void TestBodyFlow::loadData(Body &body, const QString &dir)
 {
     body.form()->CTFiles->loadDir(dir, {"*.img"});
     QTRY_VERIFY(!body.isLoading());
+}
+
+void TestBodyFlow::loadWithReferences(Body &body)
+{
+    Ui::Body *f = body.form();
+    f->procCtrl->setRotAxIsV(true);
+    f->I0ImgSel->fileSelected0(i0File);
+    f->BGImgSel->fileSelected0(darkFile);
+    loadData(body, dataDir);
+}
+
+bool TestBodyFlow::runLine(Body &body, const QString &line)
+{
+    body.batchRunner()->ok = true;
+    body.batchExCmd(parseCommand(line));
+    return body.batchRunner()->ok;
 }
 
 void TestBodyFlow::prepareRange(Body &body)
@@ -560,10 +580,7 @@ void TestBodyFlow::bothEnginesAgree()
 {
     Body body;
     Ui::Body *f = body.form();
-    f->procCtrl->setRotAxIsV(true);
-    f->I0ImgSel->fileSelected0(i0File);
-    f->BGImgSel->fileSelected0(darkFile);
-    loadData(body, dataDir);
+    loadWithReferences(body);
     f->procCtrl->setCor(scan.cor);
     f->procCtrl->setSliceNo(2);
     // Each engine's picture comes to the front when Calc starts it.
@@ -970,16 +987,9 @@ void TestBodyFlow::centreFoundAutomatically()
     Body body;
     Ui::Body *f = body.form();
     ProcCtrl *proc = f->procCtrl;
-    proc->setRotAxIsV(true);
-    f->I0ImgSel->fileSelected0(i0File);
-    f->BGImgSel->fileSelected0(darkFile);
-    loadData(body, dataDir);
+    loadWithReferences(body);
     proc->setSliceNo(1);
-    auto run = [&](const QString &line) {
-        body.batchRunner()->ok = true;
-        body.batchExCmd(parseCommand(line));
-        return bool(body.batchRunner()->ok);
-    };
+    auto run = [&](const QString &line) { return runLine(body, line); };
     auto lastLog = [] { return MessageLog::instance()->history().last().text; };
 
     // The button and the command set the centre the scan was made with, and say so.
@@ -1032,19 +1042,12 @@ void TestBodyFlow::centreScanMarksTheRightCentre()
     Body body;
     Ui::Body *f = body.form();
     ProcCtrl *proc = f->procCtrl;
-    proc->setRotAxIsV(true);
-    f->I0ImgSel->fileSelected0(i0File);
-    f->BGImgSel->fileSelected0(darkFile);
-    loadData(body, dataDir);
+    loadWithReferences(body);
     proc->setSliceNo(2);
     proc->setCor(30);
     QSignalSpy done(&body, &Body::callBatchCheckEnd);
     QSignalSpy ended(&body, &Body::batchCalcFinished);
-    auto run = [&](const QString &line) {
-        body.batchRunner()->ok = true;
-        body.batchExCmd(parseCommand(line));
-        return bool(body.batchRunner()->ok);
-    };
+    auto run = [&](const QString &line) { return runLine(body, line); };
 
     // Nine trials: one picture each in "CT Images" under its centre, one point each in the plot,
     // and the least figure at the centre of the scan.
