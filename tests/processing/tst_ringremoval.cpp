@@ -1,0 +1,217 @@
+#include "phantom.h"
+#include "processing/ringremoval.h"
+#include "recon/backproject.h"
+#include "recon/fftworkspace.h"
+#include "recon/recongrid.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double pi = 3.141592653589793;
+
+// A detector line of 2h - 1 samples around the centre, 360 projections over 180 degrees.
+constexpr int h = 128;
+constexpr int width = 2 * h - 1;
+constexpr int rows = 360;
+
+std::vector<double> thetas()
+{
+    std::vector<double> t;
+    for (int r = 0; r < rows; ++r)
+        t.push_back(r * pi / rows);
+    return t;
+}
+
+// Exact projections of the head phantom, which fills most of the line.
+std::vector<double> phantomSinogram()
+{
+    const Phantom head = Phantom::sheppLogan(0.8 * h, 0.02);
+    const std::vector<double> t = thetas();
+    std::vector<double> sgm(size_t(width) * rows);
+    for (int r = 0; r < rows; ++r)
+        head.projectLine(t[size_t(r)], 0, -(h - 1), width, sgm.data() + size_t(r) * width);
+    return sgm;
+}
+
+// The slice of a sinogram as the engines reconstruct it: filtered rows, back-projected.
+std::vector<double> reconstruct(const std::vector<double> &sgm)
+{
+    const std::vector<double> t = thetas();
+    FftWorkspace ws;
+    const int n = evenLength(width);
+    ws.build(n, rows);
+    ws.setNormCount(rows);
+    std::vector<const double *> filtered;
+    for (int r = 0; r < rows; ++r) {
+        ws.forwardRow(r, sgm.data() + size_t(r) * width);
+        ws.filterRow(r);
+        filtered.push_back(ws.filtered(r));
+    }
+    ReconGrid grid;
+    grid.reset(n);
+    backProjectRows(grid, filtered, t, {0, 0, double(n), double(n)});
+    std::vector<double> slice;
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+            slice.push_back(grid.at(x, z));
+    return slice;
+}
+
+// RMS of a - b (of a alone when b is empty) over the circle inscribed in the square slices.
+double rmsInCircle(const std::vector<double> &a, const std::vector<double> &b = {})
+{
+    const int n = int(std::lround(std::sqrt(double(a.size()))));
+    const double g = n * 0.5;
+    double squares = 0;
+    int count = 0;
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            if ((x - g) * (x - g) + (z - g) * (z - g) < g * g) {
+                const size_t i = size_t(z) * n + x;
+                const double d = a[i] - (b.empty() ? 0 : b[i]);
+                squares += d * d;
+                ++count;
+            }
+        }
+    }
+    return std::sqrt(squares / count);
+}
+
+} // namespace
+
+// The sorting-based stripe filter: exact on a small case, and on the rings of a phantom slice.
+class TestRingRemoval : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void smallSizesLeaveTheSinogramAlone_data();
+    void smallSizesLeaveTheSinogramAlone();
+    void stripeOnShuffledColumnsIsRemovedExactly_data();
+    void stripeOnShuffledColumnsIsRemovedExactly();
+    void ringsOfGainErrorsShrink_data();
+    void ringsOfGainErrorsShrink();
+
+private:
+    std::vector<double> m_clean; // sinogram
+    std::vector<double> m_cleanSlice;
+};
+
+void TestRingRemoval::initTestCase()
+{
+    m_clean = phantomSinogram();
+    m_cleanSlice = reconstruct(m_clean);
+}
+
+void TestRingRemoval::smallSizesLeaveTheSinogramAlone_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("0") << 0;
+    QTest::newRow("1") << 1;
+    QTest::newRow("2") << 2;
+    QTest::newRow("negative") << -21;
+}
+
+void TestRingRemoval::smallSizesLeaveTheSinogramAlone()
+{
+    QFETCH(int, size);
+    std::vector<double> sgm = m_clean;
+    removeRings(sgm.data(), width, rows, size);
+    QVERIFY(std::memcmp(sgm.data(), m_clean.data(), sgm.size() * sizeof(double)) == 0);
+}
+
+void TestRingRemoval::stripeOnShuffledColumnsIsRemovedExactly_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("stripe"); // column
+    QTest::newRow("inside, size 3") << 3 << 2;
+    QTest::newRow("inside, size 4") << 4 << 3;
+    QTest::newRow("first column, size 5") << 5 << 0;
+    QTest::newRow("last column, size 5") << 5 << 5;
+    QTest::newRow("window wider than the line") << 31 << 4;
+}
+
+void TestRingRemoval::stripeOnShuffledColumnsIsRemovedExactly()
+{
+    // Every column holds the same values in its own order, so the sorted sinogram has equal
+    // columns but for the stripe; the filter must put the right value back into every row.
+    QFETCH(int, size);
+    QFETCH(int, stripe);
+    const int w = 6;
+    const int n = 4;
+    const double values[n] = {1, 2.5, 3, 7};
+    std::vector<double> base(size_t(w) * n);
+    for (int r = 0; r < n; ++r)
+        for (int j = 0; j < w; ++j)
+            base[size_t(r) * w + j] = values[(r + j * 3) % n];
+    std::vector<double> sgm = base;
+    for (int r = 0; r < n; ++r)
+        sgm[size_t(r) * w + stripe] =
+            1.5 * sgm[size_t(r) * w + stripe] + 10; // a gain and an offset
+    removeRings(sgm.data(), w, n, size);
+    for (int r = 0; r < n; ++r)
+        for (int j = 0; j < w; ++j)
+            QVERIFY2(sgm[size_t(r) * w + j] == base[size_t(r) * w + j],
+                     qPrintable(QStringLiteral("row %1 column %2: %3 for %4")
+                                    .arg(r)
+                                    .arg(j)
+                                    .arg(sgm[size_t(r) * w + j])
+                                    .arg(base[size_t(r) * w + j])));
+}
+
+void TestRingRemoval::ringsOfGainErrorsShrink_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::newRow("3") << 3;
+    QTest::newRow("5") << 5;
+    QTest::newRow("7") << 7;
+    QTest::newRow("11") << 11;
+    QTest::newRow("21") << 21;
+    QTest::newRow("31") << 31;
+}
+
+void TestRingRemoval::ringsOfGainErrorsShrink()
+{
+    // Gain errors of 15 % on 1 % of the pixels: the absorbance of those columns shifted by
+    // -ln 1.15 (a pixel counting 15 % more) or +ln 1.15 (15 % less). One column lies in the air
+    // near the end of the line, two cross the head.
+    QFETCH(int, size);
+    std::vector<double> striped = m_clean;
+    const int columns[] = {4, 100, 170};
+    const double shift[] = {std::log(1.15), -std::log(1.15), std::log(1.15)};
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < 3; ++c)
+            striped[size_t(r) * width + columns[c]] += shift[c];
+    const double ringsBefore = rmsInCircle(reconstruct(striped), m_cleanSlice);
+
+    removeRings(striped.data(), width, rows, size);
+    const std::vector<double> filteredSlice = reconstruct(striped);
+    const double ringsAfter = rmsInCircle(filteredSlice, m_cleanSlice);
+
+    // Without stripes, the filter changes the slice too: the sorted rows of this phantom are
+    // not smooth at the edges of its skull, and the median shaves them. What is left of the
+    // stripes alone is measured against the filtered stripe-free slice.
+    std::vector<double> clean = m_clean;
+    removeRings(clean.data(), width, rows, size);
+    const std::vector<double> cleanFiltered = reconstruct(clean);
+    const double change = rmsInCircle(cleanFiltered, m_cleanSlice) / rmsInCircle(m_cleanSlice);
+    const double stripesLeft = rmsInCircle(filteredSlice, cleanFiltered);
+
+    qInfo("size %d: ring error %.4g -> %.4g (%.1f x smaller), of the stripes alone %.4g (%.1f x "
+          "smaller); stripe-free slice changed %.2f %%",
+          size, ringsBefore, ringsAfter, ringsBefore / ringsAfter, stripesLeft,
+          ringsBefore / stripesLeft, 100 * change);
+    // Measured: the stripes alone 20 to 36 x smaller; the stripe-free slice changed 3.6 % (size
+    // 3) to 15.6 % (size 31), so against it the error shrinks only 4.8 x down to 1.1 x.
+    QVERIFY2(stripesLeft * 5 < ringsBefore, qPrintable(QString::number(ringsBefore / stripesLeft)));
+    QVERIFY2(ringsAfter < ringsBefore, qPrintable(QString::number(ringsBefore / ringsAfter)));
+}
+
+QTEST_MAIN(TestRingRemoval)
+#include "tst_ringremoval.moc"
