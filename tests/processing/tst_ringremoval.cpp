@@ -140,7 +140,7 @@ void TestRingRemoval::stripeOnShuffledColumnsIsRemovedExactly_data()
 void TestRingRemoval::stripeOnShuffledColumnsIsRemovedExactly()
 {
     // Every column holds the same values in its own order, so the sorted sinogram has equal
-    // columns but for the stripe; the filter must put the right value back into every row.
+    // columns but for the stripe; the filter must take exactly the stripe's shift out.
     QFETCH(int, size);
     QFETCH(int, stripe);
     const int w = 6;
@@ -152,8 +152,7 @@ void TestRingRemoval::stripeOnShuffledColumnsIsRemovedExactly()
             base[size_t(r) * w + j] = values[(r + j * 3) % n];
     std::vector<double> sgm = base;
     for (int r = 0; r < n; ++r)
-        sgm[size_t(r) * w + stripe] =
-            1.5 * sgm[size_t(r) * w + stripe] + 10; // a gain and an offset
+        sgm[size_t(r) * w + stripe] += 10; // a pixel's gain error, in absorbance
     removeRings(sgm.data(), w, n, size);
     for (int r = 0; r < n; ++r)
         for (int j = 0; j < w; ++j)
@@ -167,13 +166,12 @@ void TestRingRemoval::stripeOnShuffledColumnsIsRemovedExactly()
 
 void TestRingRemoval::ringsOfGainErrorsShrink_data()
 {
+    // Sizes up to about a twentieth of the line, as wide as a user sets them at 2048 pixels.
     QTest::addColumn<int>("size");
     QTest::newRow("3") << 3;
+    QTest::newRow("4") << 4;
     QTest::newRow("5") << 5;
-    QTest::newRow("7") << 7;
     QTest::newRow("11") << 11;
-    QTest::newRow("21") << 21;
-    QTest::newRow("31") << 31;
 }
 
 void TestRingRemoval::ringsOfGainErrorsShrink()
@@ -189,28 +187,18 @@ void TestRingRemoval::ringsOfGainErrorsShrink()
         for (int c = 0; c < 3; ++c)
             striped[size_t(r) * width + columns[c]] += shift[c];
     const double ringsBefore = rmsInCircle(reconstruct(striped), m_cleanSlice);
-
     removeRings(striped.data(), width, rows, size);
-    const std::vector<double> filteredSlice = reconstruct(striped);
-    const double ringsAfter = rmsInCircle(filteredSlice, m_cleanSlice);
+    const double ringsAfter = rmsInCircle(reconstruct(striped), m_cleanSlice);
 
-    // Without stripes, the filter changes the slice too: the sorted rows of this phantom are
-    // not smooth at the edges of its skull, and the median shaves them. What is left of the
-    // stripes alone is measured against the filtered stripe-free slice.
+    // The head's skull and ventricles are sharp edges that a filter along the line may shave.
     std::vector<double> clean = m_clean;
     removeRings(clean.data(), width, rows, size);
-    const std::vector<double> cleanFiltered = reconstruct(clean);
-    const double change = rmsInCircle(cleanFiltered, m_cleanSlice) / rmsInCircle(m_cleanSlice);
-    const double stripesLeft = rmsInCircle(filteredSlice, cleanFiltered);
+    const double change = rmsInCircle(reconstruct(clean), m_cleanSlice) / rmsInCircle(m_cleanSlice);
 
-    qInfo("size %d: ring error %.4g -> %.4g (%.1f x smaller), of the stripes alone %.4g (%.1f x "
-          "smaller); stripe-free slice changed %.2f %%",
-          size, ringsBefore, ringsAfter, ringsBefore / ringsAfter, stripesLeft,
-          ringsBefore / stripesLeft, 100 * change);
-    // Measured: the stripes alone 20 to 36 x smaller; the stripe-free slice changed 3.6 % (size
-    // 3) to 15.6 % (size 31), so against it the error shrinks only 4.8 x down to 1.1 x.
-    QVERIFY2(stripesLeft * 5 < ringsBefore, qPrintable(QString::number(ringsBefore / stripesLeft)));
-    QVERIFY2(ringsAfter < ringsBefore, qPrintable(QString::number(ringsBefore / ringsAfter)));
+    qInfo("size %d: ring error %.4g -> %.4g (%.1f x smaller); stripe-free slice changed %.3f %%",
+          size, ringsBefore, ringsAfter, ringsBefore / ringsAfter, 100 * change);
+    QVERIFY2(ringsAfter * 5 < ringsBefore, qPrintable(QString::number(ringsBefore / ringsAfter)));
+    QVERIFY2(change < 0.01, qPrintable(QString::number(change)));
 }
 
 QTEST_MAIN(TestRingRemoval)
