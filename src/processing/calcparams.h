@@ -1,5 +1,7 @@
 #pragma once
 
+#include "filteroptions.h"
+
 #include <QMetaType>
 
 // All processing parameters, copied from the processing panel on the GUI thread when a
@@ -29,6 +31,8 @@ struct CalcParams
     double dataUpperLimit = 10;
     double dataLowerLimit = -10;
     double dataOffset = 10;
+    FilterOptions filter;
+    int ringRemoval = 0; // size of the stripe filter on every sinogram, below 3 off
 };
 
 Q_DECLARE_METATYPE(CalcParams)

@@ -1,5 +1,7 @@
 #include "ringremoval.h"
 
+#include "hsgm.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -82,4 +84,10 @@ void removeRings(double *sgm, int width, int rows, int size)
         for (int r = 0; r < rows; ++r)
             sgm[size_t(r) * w + j] += offset;
     }
+}
+
+void removeRings(HSgm &sgm, int size)
+{
+    if (sgm.sgm.size() >= size_t(sgm.width) * size_t(sgm.height))
+        removeRings(sgm.sgm.data(), sgm.width, sgm.height, size);
 }

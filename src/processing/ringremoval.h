@@ -20,3 +20,7 @@
 // the line. A size below 3 leaves the sinogram untouched, as does a column whose offset is not a
 // number.
 void removeRings(double *sgm, int width, int rows, int size);
+
+struct HSgm;
+// The same on the absorbance of a sinogram record.
+void removeRings(HSgm &sgm, int size);

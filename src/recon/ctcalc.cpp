@@ -84,7 +84,7 @@ void CtCalc::startCt()
 
     rows = hSgm.height;
     const int m = evenLength(hSgm.width);
-    if (!workspace.build(m, rows)) {
+    if (!workspace.build(m, rows, params->filter)) {
         endCt();
         return;
     }

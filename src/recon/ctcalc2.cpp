@@ -3,6 +3,7 @@
 #include "corsearch.h"
 #include "input/imgdatas.h"
 #include "processing/calcparams.h"
+#include "processing/ringremoval.h"
 #include "processing/sinogramgen.h"
 #include "resultfile.h"
 #include "slabproject.h"
@@ -57,7 +58,8 @@ bool CtCalc2::makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo)
     if (params && imgDatas) {
         const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
                                      params->dataSetStartImageNo};
-        makeSinogram(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial);
+        if (makeSinogram(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial))
+            removeRings(hSgm, params->ringRemoval);
     }
     const int m = evenLength(hSgm.width);
     if (!hSgm.holdsSinogram() || qint64(hSgm.width) * hSgm.height <= 0 || m < 2)
@@ -68,7 +70,7 @@ bool CtCalc2::makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo)
     // for that width, keeping the run's normalisation.
     if (workspace.n() != n || workspace.projCount() < rows) {
         const int normCount = workspace.normCount();
-        workspace.build(n, std::max(rows, imgDatas->count()));
+        workspace.build(n, std::max(rows, imgDatas->count()), workspace.options());
         workspace.setNormCount(normCount > 0 ? normCount : rows);
     }
     return true;
@@ -151,10 +153,8 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
         const int used = std::min(rows, int(f.thetas.size()));
         f.thetas.resize(size_t(used));
         f.values.resize(size_t(used) * size_t(n));
-        for (int r = 0; r < used; ++r)
-            workspace.forwardRow(r, hSgm.sgmRow(r));
         for (int r = 0; r < used; ++r) {
-            workspace.filterRow(r);
+            workspace.filterRow(r, hSgm.sgmRow(r));
             std::copy_n(workspace.filtered(r), n, f.values.data() + size_t(r) * size_t(n));
         }
         for (int r = 0; r < used; ++r)
@@ -240,7 +240,9 @@ void CtCalc2::saveData()
     const double *values = result.isEmpty() ? nullptr : result.row(0);
     emit saveDataWDiscard(new SavingData{
         saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
-        formatResultData(values, n, n, region, limits), saveDat.folders, run, slice});
+        formatResultData(values, n, n, region, limits,
+                         qualityHeaderLines(params->filter, params->ringRemoval)),
+        saveDat.folders, run, slice});
 }
 
 void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processing/filteroptions.h"
+
 #include <fftw3.h>
 
 #include <vector>
@@ -19,10 +21,13 @@ int transformLength(double cor, int lineLength);
 // both recorded (slice, centre) pairs when there are two distinct ones, else the plain centre.
 double sizingCor(const CalcParams &params, int slice);
 
-// The ramp filter of one reconstruction engine: FFTW plans and buffers of transform length n,
-// the spectrum and the filtered projection of every sinogram row. Rows are not padded, so the
-// filtering is a circular convolution of length n. One workspace belongs to one engine and is
-// used by one thread at a time; plans are made and destroyed under the process-wide planner lock.
+// The ramp filter of one reconstruction engine: FFTW plans and buffers, and the filtered
+// projection of every sinogram row. Rows of n samples are transformed at length n (the classic
+// circular convolution), or padded with zeros or their end values to a fast length of at least
+// 2n, so that the convolution no longer wraps round; the ramp is then the transform of the
+// band-limited ramp kernel, whose zero-frequency bin is not zero, so that a slice has no
+// constant offset. A window may taper the ramp. One workspace belongs to one engine and is used
+// by one thread at a time; plans are made and destroyed under the process-wide planner lock.
 class FftWorkspace
 {
 public:
@@ -31,39 +36,43 @@ public:
     FftWorkspace(const FftWorkspace &) = delete;
     FftWorkspace &operator=(const FftWorkspace &) = delete;
 
-    // Makes the workspace ready for length n and `projections` rows. Kept as it is when both
-    // stay the same; otherwise everything is released and made anew. An n below 2 (or a
-    // negative row count) builds nothing and returns false.
-    bool build(int n, int projections);
+    // Makes the workspace ready for rows of n samples, `projections` rows and the filter
+    // options. Kept as it is when all stay the same; otherwise everything is released and made
+    // anew. An n below 2 (or a negative row count) builds nothing and returns false.
+    bool build(int n, int projections, const FilterOptions &options = {});
     // Frees buffers and plans; n becomes 0.
     void release();
 
-    // Transforms the first n samples of a sinogram row into spectrum r.
-    void forwardRow(int r, const double *samples);
-    // Weights spectrum r with the ramp b * min(m, n - m), b = 2 pi / n, transforms it back and
-    // stores the real part scaled by 1 / (n * normCount) as filtered row r.
-    void filterRow(int r);
+    // Filters the first n samples of a sinogram row into filtered row r: transforms them,
+    // weights bin m with the ramp (b * min(m, N - m), b = 2 pi / N, unpadded), times the window,
+    // transforms back and keeps the first n samples of the real part, scaled by
+    // 1 / (N * normCount), N being the transform length.
+    void filterRow(int r, const double *samples);
     void setNormCount(int k) { m_normCount = k; }
 
     int n() const { return m_n; }
+    // The transform length: n unpadded, else the padded length.
+    int transformLength() const { return m_length; }
+    const FilterOptions &options() const { return m_options; }
     int projCount() const { return m_projCount; }
     int normCount() const { return m_normCount; }
     const double *filtered(int r) const { return m_filtered[size_t(r)].data(); }
-    const fftw_complex *spectrum(int r) const { return m_spectra[size_t(r)]; }
     // How many times buffers and plans have been made since construction.
     int builds() const { return m_builds; }
 
 private:
     bool holdsRow(int r) const { return r >= 0 && r < m_projCount; }
+    void makeWeights();
 
     int m_n = 0;
+    int m_length = 0;
+    FilterOptions m_options;
     fftw_complex *fwdIn = nullptr;
-    fftw_complex *fwdOut = nullptr;
-    fftw_complex *invIn = nullptr;
+    fftw_complex *spectrum = nullptr;
     fftw_complex *invOut = nullptr;
     fftw_plan fwdPlan = nullptr;
     fftw_plan invPlan = nullptr;
-    std::vector<fftw_complex *> m_spectra;
+    std::vector<double> m_weights; // of every bin
     std::vector<std::vector<double>> m_filtered;
     int m_projCount = 0;
     int m_normCount = 0;

@@ -211,7 +211,7 @@ private:
 } // namespace
 
 QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
-                            const ResultLimits &limits)
+                            const ResultLimits &limits, const QByteArray &extraHeader)
 {
     // A typed region may hold any number. The data lines stay within one grid size beyond the
     // grid on every side (where every point is written as the offset), so that the integer
@@ -258,6 +258,7 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
         t.ch('\t');
         t.real(r.z1 - 1);
         t.ch('\n');
+        t.text(extraHeader.constData());
 
         for (long long z = zFirst; double(z) < span.z1; ++z) {
             const bool rowInside = z >= 0 && z < rows;

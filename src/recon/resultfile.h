@@ -16,9 +16,10 @@ struct ResultLimits
 // The text of a "#ZRVK-CTImg" result data file of an n-rows x n-columns row-major grid: a header
 // with the region (the calculation region), then "x<TAB>z<TAB>v" for z = int(z0) .. z < z1 and
 // x = int(x0) .. x < x1, x fastest; points outside the grid have the value 0 before the offset.
-// Numbers are in the C locale, reals as printf "%g".
+// Numbers are in the C locale, reals as printf "%g". `extraHeader` (whole "# ..." lines) goes
+// after the region lines.
 QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
-                            const ResultLimits &limits);
+                            const ResultLimits &limits, const QByteArray &extraHeader = {});
 
 // "name-tag-no.ext", or "tag-no.ext" without a name.
 QString resultFileName(const QString &name, const QString &tag, const QString &no,

@@ -11,10 +11,8 @@ void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const 
 {
     const int rows = std::min(sgm.height, int(thetas.size()));
     std::vector<const double *> filtered(size_t(std::max(rows, 0)), nullptr);
-    for (int r = 0; r < rows; ++r)
-        workspace.forwardRow(r, sgm.sgmRow(r));
     for (int r = 0; r < rows; ++r) {
-        workspace.filterRow(r);
+        workspace.filterRow(r, sgm.sgmRow(r));
         filtered[size_t(r)] = workspace.filtered(r);
     }
     backProjectRows(grid, filtered, thetas.first(filtered.size()), region);
@@ -23,7 +21,6 @@ void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const 
 void reconstructRow(FftWorkspace &workspace, const HSgm &sgm, int r, double theta,
                     const CalcRegion &region, ReconGrid &grid)
 {
-    workspace.forwardRow(r, sgm.sgmRow(r));
-    workspace.filterRow(r);
+    workspace.filterRow(r, sgm.sgmRow(r));
     backProject(grid, workspace.filtered(r), theta, region);
 }

@@ -124,7 +124,7 @@ void WorkerPool::sizeWorkspaces()
                                  params->dataSetStartImageNo};
     const int rows = int(usedImageIndices(*set, partial).size());
     for (CtCalc2 *worker : std::as_const(m_workers)) {
-        worker->workspace.build(n, images);
+        worker->workspace.build(n, images, params->filter);
         worker->workspace.setNormCount(rows);
     }
 }

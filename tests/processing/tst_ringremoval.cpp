@@ -48,8 +48,7 @@ std::vector<double> reconstruct(const std::vector<double> &sgm)
     ws.setNormCount(rows);
     std::vector<const double *> filtered;
     for (int r = 0; r < rows; ++r) {
-        ws.forwardRow(r, sgm.data() + size_t(r) * width);
-        ws.filterRow(r);
+        ws.filterRow(r, sgm.data() + size_t(r) * width);
         filtered.push_back(ws.filtered(r));
     }
     ReconGrid grid;

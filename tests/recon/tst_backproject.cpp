@@ -38,8 +38,7 @@ struct Filtered
         ws.build(n, s.height);
         ws.setNormCount(s.height);
         for (int r = 0; r < s.height; ++r) {
-            ws.forwardRow(r, s.sgmRow(r));
-            ws.filterRow(r);
+            ws.filterRow(r, s.sgmRow(r));
             rows.push_back(ws.filtered(r));
         }
     }
@@ -403,8 +402,7 @@ void TestBackProject::constantSinogramReconstructsToZero()
     ReconGrid grid;
     grid.reset(ws.n());
     for (int r = 0; r < rows; ++r) {
-        ws.forwardRow(r, s.sgmRow(r));
-        ws.filterRow(r);
+        ws.filterRow(r, s.sgmRow(r));
         backProject(grid, ws.filtered(r), r * pi / rows, {0, 0, 128, 128});
     }
     double minV, maxV;

@@ -34,8 +34,7 @@ ReconGrid expectedGrid(const HSgm &s, int rows, const ProjectionAngles &angles,
     ReconGrid grid;
     grid.reset(ws.n());
     for (int r = 0; r < rows; ++r) {
-        ws.forwardRow(r, s.sgmRow(r));
-        ws.filterRow(r);
+        ws.filterRow(r, s.sgmRow(r));
         backProjectReference(grid, ws.filtered(r), angles.at(r), region);
     }
     return grid;

@@ -31,8 +31,7 @@ void TestFftWorkspace::constantRowFiltersToZero()
     // The row is longer than n: only the first n samples count.
     std::vector<double> row(129, 3.75);
     row[128] = 1e6;
-    ws.forwardRow(1, row.data());
-    ws.filterRow(1);
+    ws.filterRow(1, row.data());
     for (int i = 0; i < 128; ++i)
         QVERIFY2(std::abs(ws.filtered(1)[i]) < 1e-12, qPrintable(QString::number(i)));
 }
@@ -57,8 +56,7 @@ void TestFftWorkspace::impulseGivesTheRampKernel()
     QVERIFY(ws.build(n, 1));
     ws.setNormCount(normCount);
     const double impulse[n] = {1, 0, 0, 0, 0, 0, 0, 0};
-    ws.forwardRow(0, impulse);
-    ws.filterRow(0);
+    ws.filterRow(0, impulse);
     // The spectrum of the impulse is 1 everywhere, so the result is the inverse transform of
     // the weights b * (0, 1, 2, 3, 4, 3, 2, 1), b = pi / 4: a real, even kernel.
     const double pi = 3.141592653589793;
@@ -79,28 +77,24 @@ void TestFftWorkspace::impulseGivesTheRampKernel()
 
 void TestFftWorkspace::rowsKeepTheirOwnBuffers()
 {
-    // Transforming every row before filtering any (at once) and each row through both steps
-    // (one by one) give the same filtered rows.
+    // Filtering the rows first to last and last to first gives the same filtered rows: no row
+    // overwrites another's.
     const int n = 16, rows = 3;
     std::vector<double> sgm(size_t(n) * rows);
     for (size_t i = 0; i < sgm.size(); ++i)
         sgm[i] = std::sin(0.7 * double(i)) + double(i % 5);
-    FftWorkspace atOnce, oneByOne;
-    for (FftWorkspace *ws : {&atOnce, &oneByOne}) {
+    FftWorkspace forward, backward;
+    for (FftWorkspace *ws : {&forward, &backward}) {
         QVERIFY(ws->build(n, rows));
         ws->setNormCount(rows);
     }
-    for (int r = 0; r < rows; ++r)
-        atOnce.forwardRow(r, sgm.data() + r * n);
-    for (int r = 0; r < rows; ++r)
-        atOnce.filterRow(r);
     for (int r = 0; r < rows; ++r) {
-        oneByOne.forwardRow(r, sgm.data() + r * n);
-        oneByOne.filterRow(r);
+        forward.filterRow(r, sgm.data() + r * n);
+        backward.filterRow(rows - 1 - r, sgm.data() + (rows - 1 - r) * n);
     }
     for (int r = 0; r < rows; ++r)
         for (int i = 0; i < n; ++i)
-            QCOMPARE(oneByOne.filtered(r)[i], atOnce.filtered(r)[i]);
+            QCOMPARE(backward.filtered(r)[i], forward.filtered(r)[i]);
 }
 
 void TestFftWorkspace::plansAreReusedWhileTheSizesStay()

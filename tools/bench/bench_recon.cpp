@@ -5,6 +5,7 @@
 #include "input/imgdatas.h"
 #include "phantom.h"
 #include "processing/hsgm.h"
+#include "processing/ringremoval.h"
 #include "processing/sinogramgen.h"
 #include "recon/backproject.h"
 #include "recon/fftworkspace.h"
@@ -149,25 +150,64 @@ void benchBackProject(const BenchOptions &o)
 
 void benchFilter(const BenchOptions &o)
 {
-    for (const Size &s : sizesFrom(o)) {
+    // 2044 is a transform length with the prime factor 73, 2048 a power of two; padded rows of
+    // either are transformed at 4096.
+    const QList<Size> sizes = o.flag("n") || o.flag("projections")
+        ? sizesFrom(o)
+        : QList<Size>{{2044, 1800}, {2048, 1800}};
+    const QString only = o.text("variant");
+    const struct
+    {
+        const char *name;
+        FilterOptions options;
+    } variants[] = {
+        {"unpadded", {}},
+        {"zero-padded", {FilterPadding::Zero, FilterWindow::RamLak}},
+        {"edge-padded-hann", {FilterPadding::Edge, FilterWindow::Hann}},
+    };
+    for (const Size &s : sizes) {
         // A sinogram row has n + 1 samples; the workspace uses the first n.
         const auto data = syntheticRows({s.n + 1, s.projections});
-        FftWorkspace ws;
-        ws.build(s.n, s.projections);
-        ws.setNormCount(s.projections);
-        const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
+        for (const auto &v : variants) {
+            if (!only.isEmpty() && only != QLatin1String(v.name))
+                continue;
+            FftWorkspace ws;
+            ws.build(s.n, s.projections, v.options);
+            ws.setNormCount(s.projections);
+            const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
+                for (int r = 0; r < s.projections; ++r)
+                    ws.filterRow(r, data[size_t(r)].data());
+            });
+            report({{"bench", "filter"},
+                    {"variant", v.name},
+                    {"n", s.n},
+                    {"length", ws.transformLength()},
+                    {"projections", s.projections},
+                    {"seconds", seconds},
+                    {"throughput", s.projections / seconds},
+                    {"unit", "rows/s"}});
+        }
+        // The stripe filter on the sinogram of one slice, 2n - 1 samples wide.
+        if (only.isEmpty() || only == QLatin1String("ring-removal")) {
+            const int width = 2 * s.n + 1;
+            std::vector<double> sgm(size_t(width) * size_t(s.projections));
             for (int r = 0; r < s.projections; ++r)
-                ws.forwardRow(r, data[size_t(r)].data());
-            for (int r = 0; r < s.projections; ++r)
-                ws.filterRow(r);
-        });
-        report({{"bench", "filter"},
-                {"variant", "fftw-estimate"},
-                {"n", s.n},
-                {"projections", s.projections},
-                {"seconds", seconds},
-                {"throughput", s.projections / seconds},
-                {"unit", "rows/s"}});
+                for (int j = 0; j < width; ++j)
+                    sgm[size_t(r) * width + j] = data[size_t(r)][size_t(j % (s.n + 1))];
+            const int size = o.intValue("size", 21);
+            const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
+                std::vector<double> work = sgm;
+                removeRings(work.data(), width, s.projections, size);
+            });
+            report({{"bench", "filter"},
+                    {"variant", "ring-removal"},
+                    {"n", s.n},
+                    {"size", size},
+                    {"projections", s.projections},
+                    {"seconds", seconds},
+                    {"throughput", s.projections / seconds},
+                    {"unit", "rows/s"}});
+        }
     }
 }
 
@@ -265,7 +305,8 @@ void addReconBenchmarks(QList<Benchmark> &list)
                  "--reference-repeats 1)",
                  benchBackProject});
     list.append({"filter",
-                 "ramp filter rows per second, 2044 x 1800 and 1020 x 900 (--n --projections "
+                 "ramp filter rows per second, unpadded and padded, 2044 x 1800 and 2048 x 1800, "
+                 "and the ring removal of a sinogram (--size, 21) (--variant, --n --projections "
                  "--repeats 5)",
                  benchFilter});
     list.append({"slice",
