@@ -103,7 +103,14 @@ void Body::loadSetup(QString fname)
     setupsLoading << canonical;
     QTextStream in(&file);
     QString line;
-    while (in.readLineInto(&line))
+    bool first = true;
+    while (in.readLineInto(&line)) {
+        // A saved setup holds the quality options only where they differ from the classic
+        // filter, so it stands for the classic ones where it holds none.
+        if (first && line.startsWith(QLatin1String(savedSetupTitle)))
+            ui->procCtrl->resetQualityOptions();
+        first = false;
         execLine(parseCommand(line), Session::Source::Replay);
+    }
     setupsLoading.removeLast();
 }

@@ -181,7 +181,7 @@ void CommandTable::writeSetup(QTextStream &out) const
         {SetupSection::CtXafs, "Additional Settings for CT-XAFS"},
     };
     const QList<const Command *> saved = savedRows();
-    out << "### zorvik setup saving setup file\n";
+    out << savedSetupTitle << '\n';
     for (const auto &s : sections) {
         out << "\n## " << s.title << "\n\n";
         for (const Command *c : saved) {
@@ -313,6 +313,53 @@ CommandTable CommandTable::forBody(Body *body)
                        return QStringLiteral("%1 %2")
                            .arg(c.recSlice2)
                            .arg(QString::number(c.recCor2, 'g', 6));
+                   }),
+        // The quality options are written only when they differ from the classic filter, so
+        // that setups of the classic settings stay as they were (a saved setup that is loaded
+        // puts the classic settings back first).
+        text("ct_filter_padding",
+             [proc](const QString &word) {
+                 if (const auto padding = paddingFromWord(word))
+                     proc->setFilterPadding(*padding);
+                 else
+                     qWarning().noquote() << QStringLiteral(
+                         "ct_filter_padding: \"%1\" is none of none, zero, edge; the padding "
+                         "stays %2").arg(word, paddingWord(proc->filterOptions().padding));
+             })
+            .saved(ReconstructionSetting, 16,
+                   [proc]() -> std::optional<QString> {
+                       const FilterPadding p = proc->filterOptions().padding;
+                       return p == FilterPadding::None ? std::nullopt
+                                                       : std::optional(paddingWord(p));
+                   }),
+        text("ct_filter_window",
+             [proc](const QString &word) {
+                 if (const auto window = windowFromWord(word))
+                     proc->setFilterWindow(*window);
+                 else
+                     qWarning().noquote() << QStringLiteral(
+                         "ct_filter_window: \"%1\" is none of ramlak, shepp-logan, cosine, "
+                         "hamming, hann; the window stays %2").arg(word, windowWord(proc->filterOptions().window));
+             })
+            .saved(ReconstructionSetting, 17,
+                   [proc]() -> std::optional<QString> {
+                       const FilterWindow w = proc->filterOptions().window;
+                       return w == FilterWindow::RamLak ? std::nullopt
+                                                        : std::optional(windowWord(w));
+                   }),
+        integer("ct_ring_removal",
+                [proc](int size) {
+                    if (size >= 0 && size <= maxRingRemovalSize)
+                        proc->setRingRemoval(size);
+                    else
+                        qWarning().noquote() << QStringLiteral(
+                            "ct_ring_removal: the size must lie within 0 (off) .. %1, not %2; it "
+                            "stays %3").arg(maxRingRemovalSize).arg(size).arg(proc->ringRemoval());
+                })
+            .saved(ReconstructionSetting, 18,
+                   [proc]() -> std::optional<QString> {
+                       const int size = proc->ringRemoval();
+                       return size == 0 ? std::nullopt : std::optional(QString::number(size));
                    }),
         // Actions: a batch line completes when the estimate is done, and a centre that is not
         // confident sets the run's flag for ":ifng".

@@ -9,6 +9,9 @@
 #include <optional>
 
 class Body;
+
+// The first line of a setup file the program writes.
+inline constexpr char savedSetupTitle[] = "### zorvik setup saving setup file";
 class QTextStream;
 
 // How a command reads its arguments. A missing argument reads as empty text, 0 or 0.0.

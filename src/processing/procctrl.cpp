@@ -3,6 +3,9 @@
 #include "ui_procctrl.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -88,6 +91,50 @@ void ProcCtrl::addCentreFinding()
         row->insertWidget(row->indexOf(ui->ClearRecCoR) + 1, autoPair);
 }
 
+void ProcCtrl::addQualityOptions()
+{
+    QGridLayout *grid = ui->gridLayout;
+    const int row = grid->rowCount();
+    auto *label = new QLabel(tr("Filter"));
+    label->setObjectName(QStringLiteral("FilterLabel"));
+    grid->addWidget(label, row, 0);
+
+    auto *cell = new QWidget;
+    auto *line = new QHBoxLayout(cell);
+    line->setContentsMargins(0, 0, 0, 0);
+    paddingBox = new QComboBox;
+    paddingBox->setObjectName(QStringLiteral("FilterPadding"));
+    paddingBox->addItem(tr("No Padding"), int(FilterPadding::None));
+    paddingBox->addItem(tr("Zero Padding"), int(FilterPadding::Zero));
+    paddingBox->addItem(tr("Edge Padding"), int(FilterPadding::Edge));
+    paddingBox->setToolTip(tr("Extend every sinogram row before filtering: without padding the "
+                              "filter wraps round the row and the slice sits slightly low"));
+    windowBox = new QComboBox;
+    windowBox->setObjectName(QStringLiteral("FilterWindow"));
+    windowBox->addItem(tr("Ram-Lak"), int(FilterWindow::RamLak));
+    windowBox->addItem(tr("Shepp-Logan"), int(FilterWindow::SheppLogan));
+    windowBox->addItem(tr("Cosine"), int(FilterWindow::Cosine));
+    windowBox->addItem(tr("Hamming"), int(FilterWindow::Hamming));
+    windowBox->addItem(tr("Hann"), int(FilterWindow::Hann));
+    windowBox->setToolTip(tr("Window of the ramp filter: from Ram-Lak (sharpest) to Hann "
+                             "(least noise)"));
+    auto *ringLabel = new QLabel(tr("Ring Removal"));
+    ringBox = new QSpinBox;
+    ringBox->setObjectName(QStringLiteral("RingRemoval"));
+    ringBox->setRange(0, maxRingRemovalSize);
+    ringBox->setSpecialValueText(tr("Off"));
+    ringBox->setToolTip(tr("Width in detector pixels of the stripe filter applied to every "
+                           "sinogram; about 21 to 31 for a 2048-pixel line, 0 for off"));
+    connect(ringBox, &QSpinBox::valueChanged, this, &ProcCtrl::ringRemovalUpdated);
+    line->addWidget(paddingBox);
+    line->addWidget(windowBox);
+    line->addSpacing(8);
+    line->addWidget(ringLabel);
+    line->addWidget(ringBox);
+    line->addStretch(1);
+    grid->addWidget(cell, row, 1, 1, grid->columnCount() - 1);
+}
+
 ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>())
 {
     ui->setupUi(this);
@@ -115,6 +162,7 @@ ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Pr
     connect(ui->RecCoR, &QPushButton::clicked, this, &ProcCtrl::recordCoR);
     connect(ui->ClearRecCoR, &QPushButton::clicked, this, &ProcCtrl::clearRecordedCoR);
     addCentreFinding();
+    addQualityOptions();
 
     showPartial();
     clearRecordedCoR();
@@ -248,6 +296,41 @@ void ProcCtrl::fillCalcParams(CalcParams &p, bool calcCt1, bool calcCt2) const
     p.dataUpperLimit = 10;
     p.dataLowerLimit = -10;
     p.dataOffset = 10;
+    p.filter = filterOptions();
+    p.ringRemoval = ringRemoval();
+}
+
+FilterOptions ProcCtrl::filterOptions() const
+{
+    return {FilterPadding(paddingBox->currentData().toInt()),
+            FilterWindow(windowBox->currentData().toInt())};
+}
+
+int ProcCtrl::ringRemoval() const
+{
+    return ringBox->value();
+}
+
+void ProcCtrl::setFilterPadding(FilterPadding padding)
+{
+    paddingBox->setCurrentIndex(paddingBox->findData(int(padding)));
+}
+
+void ProcCtrl::setFilterWindow(FilterWindow window)
+{
+    windowBox->setCurrentIndex(windowBox->findData(int(window)));
+}
+
+void ProcCtrl::setRingRemoval(int size)
+{
+    ringBox->setValue(size);
+}
+
+void ProcCtrl::resetQualityOptions()
+{
+    setFilterPadding(FilterPadding::None);
+    setFilterWindow(FilterWindow::RamLak);
+    setRingRemoval(0);
 }
 
 void ProcCtrl::setCor(double cor)

@@ -9,6 +9,8 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QComboBox;
+class QSpinBox;
 namespace Ui {
 class ProcCtrl;
 }
@@ -17,6 +19,9 @@ class ProcCtrl;
 // them, rounded down, so the GUI and the saver keep some room; with one or two threads all of
 // them, since four fifths would leave half of a two-thread machine idle.
 int initialThreadCount(int hardwareThreads);
+
+// The widest stripe filter the panel offers, in detector pixels.
+constexpr int maxRingRemovalSize = 999;
 
 // The processing parameters of the loaded data set: slice, centre of rotation, axis, angles,
 // partial data set, slice range, threads and two recorded centres. Most values live as widget
@@ -44,6 +49,8 @@ public:
     int sliceStep() const; // as typed
     int threads() const;
     PartialDataSet partialDataSet() const;
+    FilterOptions filterOptions() const;
+    int ringRemoval() const; // stripe filter size, 0 off
 
     void setRotAxIsV(bool f);
     void setAutoExec(bool f);
@@ -65,6 +72,11 @@ public slots:
     void setDataSetUsingImages(int images);
     void setDataSetStartImageNo(int no);
     void setUsePartialDataSet(bool f);
+    void setFilterPadding(FilterPadding padding);
+    void setFilterWindow(FilterWindow window);
+    void setRingRemoval(int size);
+    // The classic filter: no padding, Ram-Lak, no ring removal.
+    void resetQualityOptions();
 
 signals:
     void sliceNoUpdated();
@@ -76,6 +88,7 @@ signals:
     void dataSetStartImageNoUpdated();
     void usePartialDataSetUpdated();
     void autoExecUpdated();
+    void ringRemovalUpdated();
     // "Auto": find the centre of the current slice.
     void autoCorRequested();
     // "Scan": open the trial-centre scan.
@@ -94,10 +107,15 @@ private slots:
 private:
     // The buttons that find the centre of rotation.
     void addCentreFinding();
+    // The filter's padding and window and the ring removal, in a row of their own.
+    void addQualityOptions();
     void showRecordedCoR();
 
     std::unique_ptr<Ui::ProcCtrl> ui;
     QButtonGroup *rotAxGroup = nullptr;
+    QComboBox *paddingBox = nullptr;
+    QComboBox *windowBox = nullptr;
+    QSpinBox *ringBox = nullptr;
     bool m_rotAxIsV = false;
     int m_sliceNo = 1000;
     double m_cor = 1000;

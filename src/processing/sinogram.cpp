@@ -3,6 +3,7 @@
 #include "display/colorbar.h"
 #include "input/imgdatas.h"
 #include "procctrl.h"
+#include "ringremoval.h"
 #include "sinogramgen.h"
 #include "ui_sinogram.h"
 
@@ -33,6 +34,8 @@ void Sinogram::setProcCtrl(ProcCtrl *p)
     connect(p, &ProcCtrl::dataSetStartImageNoUpdated, this, &Sinogram::dataSetStartImageNoUpdated);
     connect(p, &ProcCtrl::angleOriginUpdated, this, &Sinogram::angleOriginUpdated);
     connect(p, &ProcCtrl::dataSetRangeUpdated, this, &Sinogram::dataSetRangeUpdated);
+    connect(p, &ProcCtrl::ringRemovalUpdated, this, &Sinogram::showRingRemoval);
+    showRingRemoval();
 }
 
 void Sinogram::setImgDatas(ImgDatas *set)
@@ -45,7 +48,16 @@ void Sinogram::genSinogram0(HSgm *record, bool rotAxIsV, double cor, int slice)
     if (!imgDatas || !record)
         return;
     const PartialDataSet partial = procCtrl ? procCtrl->partialDataSet() : PartialDataSet{};
-    makeSinogram(*imgDatas, *record, rotAxIsV, cor, slice, partial);
+    if (makeSinogram(*imgDatas, *record, rotAxIsV, cor, slice, partial) && procCtrl)
+        removeRings(*record, procCtrl->ringRemoval());
+}
+
+void Sinogram::showRingRemoval()
+{
+    const int size = procCtrl ? procCtrl->ringRemoval() : 0;
+    ui->RingRemovalNote->setVisible(size >= 3);
+    ui->RingRemovalNote->setText(tr("Ring removal: size %1 (the picture shows the data before it)")
+                                     .arg(size));
 }
 
 void Sinogram::genSinogram()

@@ -45,6 +45,8 @@ public slots:
     void angleOriginUpdated();
     void dataSetRangeUpdated();
     void corEditingFinished();
+    // The note that the sinograms of the calculations go through the stripe filter.
+    void showRingRemoval();
 
 private:
     // Rows per 180 degrees of the picture, as last drawn.

@@ -23,6 +23,7 @@
 #include "recon/resultfile.h"
 #include "recon/workerpool.h"
 #include "ui_body.h"
+#include "view3d/slicedata.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -100,8 +101,7 @@ ReconGrid evenlySpread(const HSgm &s)
     std::vector<const double *> rows;
     std::vector<double> thetas;
     for (int r = 0; r < s.height; ++r) {
-        ws.forwardRow(r, s.sgmRow(r));
-        ws.filterRow(r);
+        ws.filterRow(r, s.sgmRow(r));
         rows.push_back(ws.filtered(r));
         thetas.push_back(r * 3.141592653589793 / s.height);
     }
@@ -163,6 +163,7 @@ private slots:
     void referenceImageOfAnotherSizeTurnsRed_data();
     void referenceImageOfAnotherSizeTurnsRed();
     void ct1WithASaveSwitchSaysItSavesNothing();
+    void qualityOptionsReachTheSavedSlices();
 
     void centreFoundAutomatically();
     void centreScanMarksTheRightCentre();
@@ -239,6 +240,56 @@ void TestBodyFlow::prepareRange(Body &body)
     proc->setSliceTo(3);
     proc->setAutoExec(true);
     proc->setThreads(1);
+}
+
+void TestBodyFlow::qualityOptionsReachTheSavedSlices()
+{
+    // The same range saved with the classic filter and with padding, a window and ring
+    // removal: the options change the values, the file says which were used, and the 3D view
+    // reads it as any other result file.
+    // Whether the sinogram tab notes the ring removal, as the run starts.
+    bool noted = false;
+    auto runWith = [&](const QStringList &lines, const QString &out) {
+        Body body;
+        prepareRange(body);
+        Ui::Body *f = body.form();
+        f->SelectDataSaveDir->setPath(out);
+        f->SelectDataSaveDir->setAddTag("7112eV");
+        f->SaveInSubFolders->setChecked(false);
+        f->AutoSaveData->setChecked(true);
+        for (const QString &line : lines)
+            runLine(body, line);
+        noted = !body.sinogramPanel()->findChild<QWidget *>("RingRemovalNote")->isHidden();
+        QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 120000);
+    };
+    const QString classicDir = tmp.filePath("classic filter"), tunedDir = tmp.filePath("tuned");
+    runWith({}, classicDir);
+    QVERIFY(!noted);
+    runWith({"ct_filter_padding zero", "ct_filter_window hamming", "ct_ring_removal 5"}, tunedDir);
+    QVERIFY(noted);
+
+    const QString name = "/7112eV-00002.dat";
+    QStringList classicHeader, tunedHeader;
+    const Grid classic = readResult(classicDir + name, &classicHeader);
+    QTRY_VERIFY(QFileInfo::exists(tunedDir + name));
+    const Grid tuned = readResult(tunedDir + name, &tunedHeader);
+    QVERIFY(!classic.values.isEmpty());
+    QCOMPARE(tuned.values.size(), classic.values.size());
+    QVERIFY(tuned.values != classic.values);
+    QFile file(tunedDir + name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY(text.contains("\n# Filter_Padding : zero\n# Filter_Window  : hamming\n"
+                          "# Ring_Removal   : 5\n"));
+    QFile classicFile(classicDir + name);
+    QVERIFY(classicFile.open(QIODevice::ReadOnly));
+    QCOMPARE(classicFile.readAll().count("\n#"), 5); // the five region lines, as always
+
+    SliceData slice;
+    QVERIFY(readResultDataSlice(tunedDir + name, slice));
+    for (auto it = tuned.values.cbegin(); it != tuned.values.cend(); ++it)
+        QCOMPARE(slice.value(it.key().first, it.key().second), it.value());
 }
 
 void TestBodyFlow::tabsInOrder()

@@ -6,7 +6,9 @@
 #include "input/i0ofimage.h"
 #include "input/imgdatas.h"
 #include "input/selectdir.h"
+#include "logcapture.h"
 #include "mainwindow/body.h"
+#include "processing/procctrl.h"
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2ui.h"
 #include "recon/ctdisp.h"
@@ -62,6 +64,7 @@ private slots:
     void setupFileLayout();
     void setupRestoresEverySavedControl();
     void setupCommands();
+    void qualityOptionsInSetups();
     void nestedSetupLoads();
     void everyCommandIsDocumented();
     void unreadableSetup();
@@ -201,6 +204,11 @@ void TestCommands::everyCommandSetsItsControl()
         {"auto_save_data_upper_limit 5", [&] { return f->DataUpperLimit->text() == "5"; }},
         {"auto_save_data_lower_limit -5", [&] { return f->DataLowerLimit->text() == "-5"; }},
         {"auto_save_data_offset 1", [&] { return f->DataOffset->text() == "1"; }},
+        {"ct_filter_padding Zero",
+         [&] { return f->procCtrl->filterOptions().padding == FilterPadding::Zero; }},
+        {"ct_filter_window shepp-logan",
+         [&] { return f->procCtrl->filterOptions().window == FilterWindow::SheppLogan; }},
+        {"ct_ring_removal 21", [&] { return f->procCtrl->ringRemoval() == 21; }},
         {"add_inf_show 1", [&] { return !f->AdditionalInfo->isHidden(); }},
         {"add_inf_KWZ_standard 0", [&] { return !f->SelDDir->isKWZStandard(); }},
         {"add_inf_raw_i0_val 2.5", [&] { return f->I0ofRawImage_->i0Val() == "2.5"; }},
@@ -527,6 +535,8 @@ void TestCommands::setupRestoresEverySavedControl()
         {"ct_recorded_cor_1", "1 17.5"},
         {"ct_recorded_cor_2", "2 18.25"},
         {"seq_exec_select_i0", '"' + dir + "/i0s\" *.img"},
+        {"ct_filter_padding", "edge"},
+        {"ct_filter_window", "hann"},
     };
     const QString setup = dir + "/every.cfg";
     auto valueOf = [](const Command *row) { return row->value().value_or("(no line)"); };
@@ -613,6 +623,49 @@ void TestCommands::setupCommands()
     back.batchExCmd(parseCommand("setup_load \"" + byCommand + "\""));
     QCOMPARE(back.form()->procCtrl->cor(), 12.5);
     QCOMPARE(done.count(), 1); // the replayed lines complete no line of their own
+}
+
+void TestCommands::qualityOptionsInSetups()
+{
+    // A setup names the filter options only where they differ from the classic filter, and a
+    // saved setup without them puts the classic filter back; a word that is none of the options
+    // is refused with a log line.
+    const QString tuned = tmp.filePath("tuned.cfg");
+    const QString classic = tmp.filePath("classic.cfg");
+    Body body;
+    ProcCtrl *p = body.form()->procCtrl;
+    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, classic));
+    for (const char *line : {"ct_filter_window hann", "ct_ring_removal 21"})
+        body.batchExCmd(parseCommand(QString::fromLatin1(line)));
+    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, tuned));
+    const QString tunedText = contentsOf(tuned);
+    QVERIFY(tunedText.contains(QRegularExpression("\nct_filter_window +hann\n")));
+    QVERIFY(tunedText.contains(QRegularExpression("\nct_ring_removal +21\n")));
+    QVERIFY(!tunedText.contains("ct_filter_padding"));
+    QVERIFY(!contentsOf(classic).contains("filter"));
+    QVERIFY(!contentsOf(classic).contains("ring"));
+
+    {
+        LogCapture log;
+        body.batchExCmd(parseCommand("ct_filter_window blackman"));
+        body.batchExCmd(parseCommand("ct_filter_padding mirror"));
+        body.batchExCmd(parseCommand("ct_ring_removal -3"));
+        QCOMPARE(log.count(QtWarningMsg), 3);
+        QVERIFY(log.texts(QtWarningMsg).join('\n').contains("\"blackman\""));
+    }
+    QCOMPARE(p->filterOptions().window, FilterWindow::Hann);
+    QCOMPARE(p->ringRemoval(), 21);
+
+    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, classic));
+    QVERIFY(p->filterOptions().isClassic());
+    QCOMPARE(p->ringRemoval(), 0);
+    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, tuned));
+    QCOMPARE(p->filterOptions().window, FilterWindow::Hann);
+    QCOMPARE(p->ringRemoval(), 21);
+    // Lines typed by hand are settings like any other: they reset nothing.
+    writeText(tmp.filePath("partial.cfg"), QStringLiteral("ct_filter_padding zero\n"));
+    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, tmp.filePath("partial.cfg")));
+    QCOMPARE(p->filterOptions(), (FilterOptions{FilterPadding::Zero, FilterWindow::Hann}));
 }
 
 void TestCommands::nestedSetupLoads()
