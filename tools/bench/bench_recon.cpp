@@ -195,10 +195,11 @@ void benchFilter(const BenchOptions &o)
                 for (int j = 0; j < width; ++j)
                     sgm[size_t(r) * width + j] = data[size_t(r)][size_t(j % (s.n + 1))];
             const int size = o.intValue("size", 21);
-            const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
-                std::vector<double> work = sgm;
-                removeRings(work.data(), width, s.projections, size);
-            });
+            std::vector<double> work;
+            const double seconds = medianSeconds(
+                o.intValue("repeats", 5),
+                [&] { removeRings(work.data(), width, s.projections, size); },
+                [&] { work = sgm; });
             report({{"bench", "filter"},
                     {"variant", "ring-removal"},
                     {"n", s.n},
