@@ -15,6 +15,8 @@ private slots:
     void constantRowFiltersToZero();
     void impulseGivesTheRampKernel_data();
     void impulseGivesTheRampKernel();
+    void paddedImpulseGivesTheBandLimitedKernel_data();
+    void paddedImpulseGivesTheBandLimitedKernel();
     void rowsKeepTheirOwnBuffers();
     void plansAreReusedWhileTheSizesStay();
     void transformLength_data();
@@ -73,6 +75,41 @@ void TestFftWorkspace::impulseGivesTheRampKernel()
     }
     // Sample 0 is the sum of the weights: 16 b = 4 pi.
     QVERIFY(std::abs(ws.filtered(0)[0] - 4 * pi * scale) < 1e-12);
+}
+
+void TestFftWorkspace::paddedImpulseGivesTheBandLimitedKernel_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("padding");
+    QTest::addColumn<int>("length"); // of the transform
+    QTest::newRow("zero, 8 -> 16") << 8 << int(FilterPadding::Zero) << 16;
+    QTest::newRow("zero, 2044 -> 4096") << 2044 << int(FilterPadding::Zero) << 4096;
+    QTest::newRow("edge, 26 -> 54") << 26 << int(FilterPadding::Edge) << 54;
+}
+
+void TestFftWorkspace::paddedImpulseGivesTheBandLimitedKernel()
+{
+    // An impulse in the middle of a row that is 0 at both ends: zero and edge padding both
+    // see zeros beyond it, and the filtered row is the ramp kernel 2 pi (1/4 at 0, -1 / (pi k)^2
+    // at odd distances k, 0 at even ones) over the projection count, not wrapped round.
+    QFETCH(int, n);
+    QFETCH(int, padding);
+    QFETCH(int, length);
+    const double pi = 3.141592653589793;
+    FftWorkspace ws;
+    QVERIFY(ws.build(n, 1, {FilterPadding(padding), FilterWindow::RamLak}));
+    QCOMPARE(ws.transformLength(), length);
+    ws.setNormCount(2);
+    std::vector<double> row(size_t(n), 0.0);
+    const int middle = n / 2;
+    row[size_t(middle)] = 1;
+    ws.filterRow(0, row.data());
+    for (int i = 0; i < n; ++i) {
+        const int k = std::abs(i - middle);
+        const double kernel = k == 0 ? 0.25 : k % 2 ? -1 / (pi * pi * k * k) : 0;
+        QVERIFY2(std::abs(ws.filtered(0)[i] - 2 * pi * kernel / 2) < 1e-12,
+                 qPrintable(QStringLiteral("sample %1: %2").arg(i).arg(ws.filtered(0)[i])));
+    }
 }
 
 void TestFftWorkspace::rowsKeepTheirOwnBuffers()
