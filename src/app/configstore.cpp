@@ -119,6 +119,18 @@ void ConfigStore::readFile(const QString &fileName)
     readFile(fileName, openFiles);
 }
 
+bool ConfigStore::isSettingKey(const QString &key)
+{
+    if (key.startsWith(u'-'))
+        return true;
+    for (const char *setting :
+         {"DataRoot", "show_all_ct2_images", "native_dialog", "2dOrbisa", "INCLUDE"}) {
+        if (key.compare(QLatin1String(setting), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 void ConfigStore::readFile(const QString &fileName, QSet<QString> &openFiles)
 {
     QFile file(fileName);
@@ -137,11 +149,14 @@ void ConfigStore::readFile(const QString &fileName, QSet<QString> &openFiles)
 
     QTextStream in(&file);
     QString line;
+    int number = 0;
     while (in.readLineInto(&line)) {
+        ++number;
         const QString code = stripComment(line);
         if (isBlankLine(code))
             continue;
         configLines << code;
+        configLineOrigins << QStringLiteral("%1:%2").arg(fileName).arg(number);
         QString key, value;
         const QString rest = takeItem(code, key);
         takeItem(rest, value);

@@ -33,6 +33,13 @@ public:
     // The kept configuration lines, comments removed, in reading order; replayed as commands
     // when the main window has been built.
     QStringList configLines;
+    // "FILE:LINE" of every kept line, in step with configLines.
+    QStringList configLineOrigins;
+
+    // Whether a key is one of the settings the program looks up rather than a command word:
+    // "DataRoot", "show_all_ct2_images", "native_dialog", "2dOrbisa", "INCLUDE" (any letter
+    // case) and the command-line options, which begin with "-".
+    static bool isSettingKey(const QString &key);
 
 private:
     struct Entry

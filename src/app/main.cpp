@@ -1,5 +1,6 @@
 #include "app/configstore.h"
 #include "app/messagelog.h"
+#include "app/runproblems.h"
 #include "app/startup.h"
 #include "automation/batch.h"
 #include "mainwindow/body.h"
@@ -20,19 +21,39 @@ int main(int argc, char *argv[])
             return 0;
         }
     }
-    chooseHeadlessPlatform(config);
+    const bool checkOnly = config.hasOption(QStringLiteral("--check"));
+    if (checkOnly)
+        qputenv("QT_QPA_PLATFORM", "offscreen"); // nothing is shown
+    else
+        chooseHeadlessPlatform(config);
 
     auto app = std::make_unique<QApplication>(argc, argv);
     // Warnings and errors from here on also reach the window's message line.
     MessageLog::install();
     auto translator = std::make_unique<QTranslator>();
 
-    config.readFile(configFileName(config));
+    if (!checkOnly) // a check runs nothing, not even the configuration's lines
+        config.readFile(configFileName(config));
     applyDataRoot(config);
     const StartupOptions options = startupOptions(config);
     installTranslation(*translator, options);
+    if (!checkOnly && options.quitAfterBatch && !options.loadBatch) {
+        // Nothing would ever end the event loop.
+        std::fputs("zorvik: -q quits when the batch run of -b FILE -x ends; without -b there is "
+                   "no run to wait for\n",
+                   stderr);
+        return 2;
+    }
 
     auto body = std::make_unique<Body>();
+    if (checkOnly) {
+        const QStringList problems =
+            body->checkBatchFile(config.optionValue(QStringLiteral("--check")));
+        for (const QString &problem : problems)
+            std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
+        body.reset();
+        return problems.isEmpty() ? 0 : 2;
+    }
     QObject::connect(body.get(), &Body::finishing, app.get(), &QCoreApplication::quit);
     if (!options.noWindow) {
         body->show();
@@ -61,8 +82,14 @@ int main(int argc, char *argv[])
     if (options.execBatch)
         body->batchExec();
 
-    const int result = app->exec();
-    body.reset();
+    int result = app->exec();
+    body.reset(); // the saver writes what is queued; its failures are counted too
+    // An unattended run tells its shell whether everything went well.
+    if (options.quitAfterBatch && result == 0 && RunProblems::instance().any()) {
+        std::fprintf(stderr, "zorvik: %s\n",
+                     RunProblems::instance().summary().toLocal8Bit().constData());
+        result = 2;
+    }
     translator.reset();
     app.reset();
     return result;

@@ -1,6 +1,7 @@
 #include "batch.h"
 
 #include "app/log.h"
+#include "app/runproblems.h"
 #include "app/textutils.h"
 
 #include <QFile>
@@ -36,25 +37,77 @@ void Batch::batchLoad(QString fname)
     file.close();
 
     lines.clear();
+    lineNumbers.clear();
+    fileName = fname;
     // A line ending in a backslash continues on the next one, joined with one blank.
     QString continued;
     bool continuing = false;
-    for (const QString &raw : std::as_const(read)) {
-        QString code = stripComment(raw);
+    int begins = 0;
+    for (int number = 1; number <= read.size(); ++number) {
+        QString code = stripComment(read.at(number - 1));
         const bool goesOn = cutContinuation(code);
         if (continuing)
             code = continued + u' ' + code;
+        else
+            begins = number;
         if (goesOn) {
             continued = code;
             continuing = true;
             continue;
         }
         continuing = false;
-        if (!code.isEmpty())
+        if (!code.isEmpty()) {
             lines << code;
+            lineNumbers << begins;
+        }
     }
-    if (continuing && !continued.isEmpty())
+    if (continuing && !continued.isEmpty()) {
         lines << continued;
+        lineNumbers << begins;
+    }
+    labels.clear();
+    for (const QString &line : std::as_const(lines)) {
+        const QString target = gotoTarget(line);
+        if (!target.isNull())
+            labels.insert(target);
+    }
+}
+
+QString Batch::gotoTarget(const QString &line)
+{
+    BatchCmd cmd = parseCommand(line);
+    // ":ifok :goto x" and ":ifng :goto x" jump too.
+    while (cmd.name.compare(QLatin1String(":ifok"), Qt::CaseInsensitive) == 0
+           || cmd.name.compare(QLatin1String(":ifng"), Qt::CaseInsensitive) == 0)
+        cmd = parseCommand(cmd.args.join(u' '));
+    if (cmd.name.compare(QLatin1String(":goto"), Qt::CaseInsensitive) != 0)
+        return {};
+    return cmd.args.value(0, QStringLiteral(""));
+}
+
+QString Batch::originOf(int i) const
+{
+    return QStringLiteral("%1:%2").arg(fileName).arg(lineNumbers.value(i));
+}
+
+bool Batch::labelLine(const QString &label) const
+{
+    for (const QString &line : lines)
+        if (parseCommand(line).name == label)
+            return true;
+    return false;
+}
+
+QStringList Batch::scriptProblems() const
+{
+    QStringList problems;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString target = gotoTarget(lines.at(i));
+        if (!target.isNull() && !labelLine(target))
+            problems << QStringLiteral("%1: no line begins with the label \"%2\" of :goto")
+                            .arg(originOf(i), target);
+    }
+    return problems;
 }
 
 void Batch::batchExec()
@@ -116,11 +169,19 @@ void Batch::batchNext()
         }
         if (word == QLatin1String(":goto")) {
             const QString label = cmd.args.value(0);
-            for (int i = 0; i < lines.size(); ++i) {
+            bool found = false;
+            for (int i = 0; i < lines.size() && !found; ++i) {
                 if (parseCommand(lines.at(i)).name == label) {
                     current = i;
-                    break;
+                    found = true;
                 }
+            }
+            if (!found) {
+                // The run goes on with the next line, as it always has, but the jump is lost.
+                qWarning().noquote() << QStringLiteral("%1: no line begins with the label \"%2\" "
+                                                       "of :goto; going on with the next line")
+                                            .arg(originOf(current - 1), label);
+                RunProblems::instance().add(RunProblems::LineFailed);
             }
             if (lines.isEmpty())
                 setRunning(false);
@@ -135,6 +196,7 @@ void Batch::batchNext()
             continue;
         }
         ok = true;
+        cmd.origin = originOf(current - 1);
         emit batchExCmd(cmd);
         return;
     }

@@ -10,6 +10,9 @@ struct BatchCmd
     QString line;
     QString name;
     QStringList args;
+    // Where the line was written, "FILE:LINE", for messages about it; empty when it was not
+    // read from a file.
+    QString origin;
 };
 
 Q_DECLARE_METATYPE(BatchCmd)

@@ -1,6 +1,7 @@
 #include "imgdatas.h"
 
 #include "app/log.h"
+#include "app/runproblems.h"
 #include "imgdata.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ int ImgDatas::selectedCount() const
 
 void ImgDatas::reportRefused() const
 {
+    RunProblems::instance().add(RunProblems::FileRefused, refusedCount());
     if (refusedCount() > 0)
         qWarning().noquote() << QStringLiteral("%1 of %2 files of the data set were refused; "
                                                "their projections are left out")

@@ -1,6 +1,7 @@
 #include "selectaimgfile.h"
 
 #include "app/log.h"
+#include "app/runproblems.h"
 #include "display/colorbar.h"
 #include "display/imgdispwpv.h"
 #include "imgdata.h"
@@ -66,6 +67,7 @@ void SelectAImgFile::loadImage(const QString &fname)
     if (!img->load()) {
         setStat(false);
         delete img;
+        RunProblems::instance().add(RunProblems::FileRefused);
         return;
     }
     emit aboutToReplaceImage();
@@ -123,6 +125,7 @@ bool SelectAImgFile::checkImageSize(int width, int height, const QString &what)
     setStat(false);
     sizeRefused = true;
     refusedAgainst = QSize(width, height);
+    RunProblems::instance().add(RunProblems::FileRefused);
     logWithFile(QStringLiteral("%1 image size (%2, %3) differs from the projections (%4, %5) :")
                     .arg(what)
                     .arg(img->width)

@@ -215,8 +215,14 @@ void Body::connectBatchRunners()
 
 void Body::replayConfigLines()
 {
-    for (const QString &line : std::as_const(ConfigStore::instance().configLines))
-        execLine(parseCommand(line), Session::Source::Replay);
+    const ConfigStore &config = ConfigStore::instance();
+    for (qsizetype i = 0; i < config.configLines.size(); ++i) {
+        BatchCmd cmd = parseCommand(config.configLines.at(i));
+        if (ConfigStore::isSettingKey(cmd.name))
+            continue; // looked up where it is needed; no command
+        cmd.origin = config.configLineOrigins.value(i);
+        execLine(cmd, Session::Source::Replay);
+    }
 }
 
 Body::~Body()

@@ -89,6 +89,10 @@ public slots:
     // Carries out one command line as a user would set the controls.
     void batchExCmd(BatchCmd cmd);
     void batchLoad(const QString &fname);
+    // The problems of a batch file that can be seen without running it, one text each with
+    // "FILE:LINE": unknown command words, arguments that should be numbers and are not,
+    // ":goto" labels no line begins with, or the file being unreadable.
+    QStringList checkBatchFile(const QString &fname) const;
     void batchExec();
     void setFixColorScale(bool f);
     void setAutoSaveImage(bool f);
@@ -218,6 +222,8 @@ private:
     // Carries out one command line from a batch run or a replayed configuration or setup line;
     // lines wait while files load.
     void execLine(const BatchCmd &cmd, Session::Source source);
+    // Logs why a line is not carried out, with where it was written, and counts it as failed.
+    static void refuseLine(const BatchCmd &cmd, const QString &why);
     void runDeferredLines();
     // A reconstruction asked for while files load starts when they are in.
     void deferStart();

@@ -3,6 +3,7 @@
 // as a user would.
 #include "body.h"
 
+#include "app/runproblems.h"
 #include "automation/batch.h"
 #include "view3d/ctview.h"
 #include "view3d/slicedatas.h"
@@ -10,9 +11,56 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 void Body::batchExCmd(BatchCmd cmd)
 {
     execLine(cmd, Session::Source::Batch);
+}
+
+QStringList Body::checkBatchFile(const QString &fname) const
+{
+    Batch file;
+    QStringList problems;
+    bool unreadable = false;
+    QObject::connect(&file, &Batch::loadFailed, [&] { unreadable = true; });
+    file.batchLoad(fname);
+    if (unreadable)
+        return {QStringLiteral("%1: can't open the batch file").arg(fname)};
+    const QStringList lines = file.loadedLines();
+    for (int i = 0; i < lines.size(); ++i) {
+        BatchCmd cmd = parseCommand(lines.at(i));
+        while (cmd.name.compare(QLatin1String(":ifok"), Qt::CaseInsensitive) == 0
+               || cmd.name.compare(QLatin1String(":ifng"), Qt::CaseInsensitive) == 0)
+            cmd = parseCommand(cmd.args.join(u' '));
+        const QString word = cmd.name.toLower();
+        static const QStringList scriptWords = {":goto", ":end", ":stop", ":echo"};
+        if (word.isEmpty() || scriptWords.contains(word) || file.isLabel(cmd.name))
+            continue; // script words are the runner's; their labels are checked below
+        const QString where = file.originOf(i) + QStringLiteral(": ");
+        if (const Command *row = commands.find(word)) {
+            const QString problem = row->argumentProblem(cmd.args);
+            if (!problem.isEmpty())
+                problems << where + cmd.name + QStringLiteral(": ") + problem;
+        } else {
+            problems << where + QStringLiteral("unknown command word \"%1\"").arg(cmd.name);
+        }
+    }
+    problems += file.scriptProblems();
+    // In the order of the file: every text begins with "FILE:LINE: ".
+    const qsizetype numberAt = fname.size() + 1;
+    std::stable_sort(problems.begin(), problems.end(), [numberAt](const QString &a, const QString &b) {
+        return QStringView(a).mid(numberAt).toString().section(u':', 0, 0).toInt()
+            < QStringView(b).mid(numberAt).toString().section(u':', 0, 0).toInt();
+    });
+    return problems;
+}
+
+void Body::refuseLine(const BatchCmd &cmd, const QString &why)
+{
+    const QString where = cmd.origin.isEmpty() ? QString() : cmd.origin + QStringLiteral(": ");
+    qWarning().noquote() << where + why;
+    RunProblems::instance().add(RunProblems::LineFailed);
 }
 
 void Body::execLine(const BatchCmd &cmd, Session::Source source)
@@ -46,8 +94,20 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
         emit callBatchCheckEnd();
         return;
     }
-    if (const Command *row = commands.find(word))
-        row->set(CommandArgs(cmd.args));
+    if (const Command *row = commands.find(word)) {
+        const QString problem = row->argumentProblem(cmd.args);
+        if (problem.isEmpty()) {
+            row->set(CommandArgs(cmd.args));
+        } else {
+            refuseLine(cmd, QStringLiteral("%1: %2; the line is not carried out").arg(cmd.name, problem));
+            if (batchLine)
+                batch->ok = false;
+        }
+    } else if (!cmd.name.isEmpty() && !batch->isLabel(cmd.name)) {
+        refuseLine(cmd, QStringLiteral("unknown command word \"%1\"").arg(cmd.name));
+        if (batchLine)
+            batch->ok = false;
+    }
     if (!batchLine)
         return; // configuration and setup lines are no lines of a batch run
     // Loading started by the line (files are read one per event-loop turn) completes it when

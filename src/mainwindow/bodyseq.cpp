@@ -2,6 +2,7 @@
 #include "body.h"
 
 #include "app/log.h"
+#include "app/textutils.h"
 #include "automation/xafsbatch.h"
 #include "ui_body.h"
 
@@ -103,14 +104,18 @@ void Body::loadSetup(QString fname)
     setupsLoading << canonical;
     QTextStream in(&file);
     QString line;
-    bool first = true;
+    int number = 0;
     while (in.readLineInto(&line)) {
         // A saved setup holds the quality options only where they differ from the classic
         // filter, so it stands for the classic ones where it holds none.
-        if (first && line.startsWith(QLatin1String(savedSetupTitle)))
+        if (++number == 1 && line.startsWith(QLatin1String(savedSetupTitle)))
             ui->procCtrl->resetQualityOptions();
-        first = false;
-        execLine(parseCommand(line), Session::Source::Replay);
+        // Section lines and commented rows are notes for the reader.
+        BatchCmd cmd = parseCommand(stripComment(line));
+        if (cmd.name.isEmpty())
+            continue;
+        cmd.origin = QStringLiteral("%1:%2").arg(fname).arg(number);
+        execLine(cmd, Session::Source::Replay);
     }
     setupsLoading.removeLast();
 }

@@ -78,6 +78,14 @@ public:
         return std::move(*this);
     }
 
+    // Names the arguments the row reads as numbers, by position ('i' integer, 'r' real,
+    // '-' another).
+    Row numbers(const char *pattern) &&
+    {
+        c.numbers = QLatin1String(pattern);
+        return std::move(*this);
+    }
+
     Row commented() &&
     {
         c.commented = true;
@@ -97,17 +105,20 @@ Row action(const char *word, std::function<void()> act)
 
 Row onOff(const char *word, std::function<void(bool)> set)
 {
+    // A switch is on for 1 and off for anything else, as batch files have always had it: its
+    // argument is not checked as a number.
     return {word, ArgKind::Switch, [set](const CommandArgs &a) { set(a.on(0)); }};
 }
 
 Row integer(const char *word, std::function<void(int)> set)
 {
-    return {word, ArgKind::Integer, [set](const CommandArgs &a) { set(a.integer(0)); }};
+    return Row(word, ArgKind::Integer, [set](const CommandArgs &a) { set(a.integer(0)); })
+        .numbers("i");
 }
 
 Row real(const char *word, std::function<void(double)> set)
 {
-    return {word, ArgKind::Real, [set](const CommandArgs &a) { set(a.real(0)); }};
+    return Row(word, ArgKind::Real, [set](const CommandArgs &a) { set(a.real(0)); }).numbers("r");
 }
 
 Row text(const char *word, std::function<void(const QString &)> set, ArgKind kind = ArgKind::Text)
@@ -125,12 +136,27 @@ Row directory(const char *word, std::function<void(const QString &)> set)
     return text(word, std::move(set), ArgKind::Directory);
 }
 
-Row several(const char *word, std::function<void(const CommandArgs &)> set)
+Row several(const char *word, const char *numbers, std::function<void(const CommandArgs &)> set)
 {
-    return {word, ArgKind::Several, std::move(set)};
+    return Row(word, ArgKind::Several, std::move(set)).numbers(numbers);
 }
 
 } // namespace
+
+QString Command::argumentProblem(const QStringList &args) const
+{
+    for (qsizetype i = 0; i < std::min(numbers.size(), args.size()); ++i) {
+        const QString &arg = args.at(i);
+        bool ok = true;
+        if (numbers.at(i) == u'i')
+            arg.toInt(&ok);
+        else if (numbers.at(i) == u'r')
+            arg.toDouble(&ok);
+        if (!ok)
+            return QStringLiteral("\"%1\" is not a number (argument %2)").arg(arg).arg(i + 1);
+    }
+    return {};
+}
 
 CommandTable::CommandTable(QList<Command> rows) : list(std::move(rows))
 {
@@ -210,7 +236,7 @@ CommandTable CommandTable::forBody(Body *body)
     return CommandTable({
         // Projection images, I0 and background. The image files are written as a note only:
         // a setup never reloads a data set.
-        several("images_load",
+        several("images_load", "-",
                 [f](const CommandArgs &a) { f->CTFiles->loadDir(a.text(0), a.from(1)); })
             .saved(OriginalImages, 1,
                    [f]() -> std::optional<QString> {
@@ -227,7 +253,7 @@ CommandTable CommandTable::forBody(Body *body)
         real("images_exp_time", [f](double t) { f->CTFiles->setExpTime(t); }),
         onOff("images_keep_setup", [f](bool on) { f->CTFiles->setKeepConditions(on); })
             .saved(OriginalImages, 3, [f] { return f->CTFiles->keepConditions(); }),
-        several("images_multi",
+        several("images_multi", "-i",
                 [f](const CommandArgs &a) { f->CTFiles->setMulti(a.on(0), a.integer(1)); })
             .saved(OriginalImages, 4,
                    [f] {
@@ -294,7 +320,7 @@ CommandTable CommandTable::forBody(Body *body)
         onOff("ct_rot_ax_is_h", [proc](bool on) { proc->setRotAxIsV(!on); })
             .saved(ReconstructionSetting, 13, [proc] { return !proc->rotAxIsV(); }),
         onOff("ct_rot_ax_is_v", [proc](bool on) { proc->setRotAxIsV(on); }),
-        several("ct_recorded_cor_1",
+        several("ct_recorded_cor_1", "ir",
                 [proc](const CommandArgs &a) { proc->setRecordedCoR1(a.integer(0), a.real(1)); })
             .saved(ReconstructionSetting, 14,
                    [proc] {
@@ -304,7 +330,7 @@ CommandTable CommandTable::forBody(Body *body)
                            .arg(c.recSlice1)
                            .arg(QString::number(c.recCor1, 'g', 6));
                    }),
-        several("ct_recorded_cor_2",
+        several("ct_recorded_cor_2", "ir",
                 [proc](const CommandArgs &a) { proc->setRecordedCoR2(a.integer(0), a.real(1)); })
             .saved(ReconstructionSetting, 15,
                    [proc] {
@@ -368,18 +394,18 @@ CommandTable CommandTable::forBody(Body *body)
                    if (!body->autoCor())
                        body->batch->ok = false;
                }),
-        several("ct_cor_auto_pair",
+        several("ct_cor_auto_pair", "ii",
                 [body](const CommandArgs &a) {
                     if (!body->autoCorPair(a.integer(0), a.integer(1)))
                         body->batch->ok = false;
                 }),
         // Carried out by execLine itself: the line completes when the scan has ended.
-        several("ct_cor_scan", [](const CommandArgs &) {}),
-        several("ct_set_disp_region",
+        several("ct_cor_scan", "rrr", [](const CommandArgs &) {}),
+        several("ct_set_disp_region", "rrrr",
                 [body](const CommandArgs &a) {
                     body->dRUpdated(a.real(0), a.real(1), a.real(2), a.real(3));
                 }),
-        several("ct_set_calc_region",
+        several("ct_set_calc_region", "rrrr",
                 [body](const CommandArgs &a) {
                     body->cRUpdated(a.real(0), a.real(1), a.real(2), a.real(3));
                 }),
@@ -451,7 +477,7 @@ CommandTable CommandTable::forBody(Body *body)
             .saved(CtXafs, 3, [f] { return f->SelDDir->selDir()->dirName(); }),
         text("seq_exec_file_pattern", [f](const QString &p) { f->SelDDir->setPattern(p); })
             .saved(CtXafs, 4, [f] { return f->SelDDir->pattern(); }),
-        several("seq_exec_select_i0",
+        several("seq_exec_select_i0", "-",
                 [f](const CommandArgs &a) { f->SelI0Files->loadDir(a.text(0), a.from(1), false); })
             .saved(CtXafs, 5,
                    [f]() -> std::optional<QString> {
@@ -501,23 +527,23 @@ CommandTable CommandTable::forBody(Body *body)
         // The 3D view, so that a series can leave a picture of each energy; sets are numbered
         // from 1. A line the view refuses (it logs why) clears the result flag. view3d_load
         // completes when its slices are in (see execLine).
-        several("view3d_load",
+        several("view3d_load", "i",
                 [body, result](const CommandArgs &a) {
                     result(body->ctView->loadSliceSet(a.integer(0), a.text(1), a.text(2)));
                 }),
-        several("view3d_size",
+        several("view3d_size", "ii",
                 [body, result](const CommandArgs &a) {
                     result(body->ctView->setPictureSize(a.integer(0), a.integer(1)));
                 }),
-        several("view3d_rotate",
+        several("view3d_rotate", "rrrr",
                 [body, result](const CommandArgs &a) {
                     result(body->ctView->rotateView({a.real(0), a.real(1), a.real(2)}, a.real(3)));
                 }),
-        several("view3d_window",
+        several("view3d_window", "irr",
                 [body, result](const CommandArgs &a) {
                     result(body->ctView->setWindowPC(a.integer(0), a.real(1), a.real(2)));
                 }),
-        several("view3d_section",
+        several("view3d_section", "i-i",
                 [body, result](const CommandArgs &a) {
                     result(body->ctView->setSection(a.integer(0), a.on(1), a.integer(2)));
                 }),

@@ -63,8 +63,15 @@ struct Command
     SetupSection section = SetupSection::NotSaved;
     int place = 0; // order within its section
     bool commented = false; // written behind "#": a note for the reader that loading skips
+    // The numbers among the arguments, by position: 'i' an integer, 'r' a real, anything else
+    // an argument that is not checked.
+    QString numbers;
 
     bool saved() const { return section != SetupSection::NotSaved; }
+    // Why the arguments cannot be carried out: the first argument the row takes as a number
+    // that does not read as one ("\"abc\" is not a number (argument 1)"); empty when they can.
+    // A missing argument is no problem: it reads as 0.
+    QString argumentProblem(const QStringList &args) const;
 };
 
 // Every command word of the main window. Batch lines, configuration lines and setups are

@@ -1,5 +1,6 @@
 #include "workerpool.h"
 
+#include "app/runproblems.h"
 #include "ctcalc2.h"
 #include "datasaver.h"
 #include "dispatch.h"
@@ -449,6 +450,10 @@ void WorkerPool::checkSummary(int run)
     if (!reasons.isEmpty())
         text += QStringLiteral(": ") + reasons.join(QStringLiteral("; "));
     const bool complete = reasons.isEmpty();
+    // A slice counts as written when its requested files are, or, with none requested, when
+    // it was computed.
+    RunProblems::instance().add(RunProblems::ResultNotWritten,
+                                tally.slices - (tally.savesPerSlice > 0 ? saved : tally.computed));
     tallies.erase(t); // summed up
     if (complete)
         qInfo().noquote() << text;

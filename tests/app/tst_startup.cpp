@@ -24,7 +24,10 @@ private slots:
     void missingConfigFileKeepsRunning();
     void headlessRunWithoutDisplay();
     void helpPrintsUsage();
+    void unattendedBatchRun_data();
     void unattendedBatchRun();
+    void quitWithoutABatchEndsAtOnce();
+    void checkReportsWithoutRunning();
     void unreadableBatchEndsWithFailure();
 
 private:
@@ -173,8 +176,28 @@ void TestStartup::helpPrintsUsage()
     QVERIFY(out.contains("-nw"));
 }
 
+void TestStartup::unattendedBatchRun_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said"); // on standard error
+    QTest::newRow("all well") << "" << 0 << "2 of 2 slices computed, 2 saved";
+    QTest::newRow("a truncated projection") << "truncated" << 2 << "zorvik: 1 file refused";
+    QTest::newRow("save directory under a file")
+        << "unwritable" << 2 << "zorvik: 2 results not written";
+    QTest::newRow("a line that is no number")
+        << "bad number" << 2 << "run.bat:4: ct_threads: \"two\" is not a number (argument 1)";
+    QTest::newRow("an unknown word and a missing label")
+        << "unknown" << 2 << "zorvik: 2 lines failed";
+}
+
 void TestStartup::unattendedBatchRun()
 {
+    // A run started from a shell tells it with its exit status whether every line ran, every
+    // file loaded and every result was written, and says what failed in one line.
+    QFETCH(QString, trouble);
+    QFETCH(int, status);
+    QFETCH(QString, said);
     QTemporaryDir workDir;
     CtScan scan;
     scan.width = 32;
@@ -188,29 +211,88 @@ void TestStartup::unattendedBatchRun()
             workDir.filePath(QStringLiteral("data/p-7112eV-%1.img").arg(k, 3, 10, QChar(u'0'))),
             scan.width, scan.height, projectionCounts(phantom, scan, k)));
     }
+    if (trouble == "truncated")
+        QVERIFY(QFile::resize(workDir.filePath("data/p-7112eV-005.img"), 100));
+    QString out = "out";
+    if (trouble == "unwritable") {
+        QFile blocker(workDir.filePath("blocker"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        out = "blocker/out";
+    }
+    QByteArray lines = "ct_rot_ax_is_v 1\n"
+                       "images_load data *.img\n"
+                       "ct_cor 16.5\n";
+    lines += trouble == "bad number" ? "ct_threads two\n" : "ct_threads 1\n";
+    if (trouble == "unknown")
+        lines += "ct_thread 1\n:ifng :goto nowhere\n:goto onwards\nonwards\n";
+    lines += "ct_auto_exec 1\n"
+             "ct_slice_from 0\n"
+             "ct_slice_to 1\n"
+             "auto_save_data 1\n"
+             "auto_save_data_path " + out.toLatin1() + "\n"
+             "auto_save_in_sub_folders 0\n"
+             "calc_exec\n";
     QFile bat(workDir.filePath("run.bat"));
     QVERIFY(bat.open(QIODevice::WriteOnly));
-    bat.write("ct_rot_ax_is_v 1\n"
-              "images_load data *.img\n"
-              "ct_cor 16.5\n"
-              "ct_auto_exec 1\n"
-              "ct_slice_from 0\n"
-              "ct_slice_to 1\n"
-              "auto_save_data 1\n"
-              "auto_save_data_path out\n"
-              "auto_save_in_sub_folders 0\n"
-              "calc_exec\n");
+    bat.write(lines);
     bat.close();
 
     QProcess *process = startZorvik({"-nw", "-e", "-b", "run.bat", "-x", "-q"}, workDir);
     QVERIFY(process->waitForFinished(120000));
     const QByteArray log = process->readAll();
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
-    QVERIFY2(process->exitCode() == 0, log.constData());
-    for (const char *name : {"out/-00000.dat", "out/-00001.dat"})
-        QVERIFY2(QFileInfo::exists(workDir.filePath(QLatin1String(name))), name);
-    // The run's summary reaches standard error before the program quits.
-    QVERIFY2(log.contains("2 of 2 slices computed, 2 saved"), log.constData());
+    QVERIFY2(process->exitCode() == status, log.constData());
+    QVERIFY2(log.contains(said.toUtf8()), log.constData());
+    if (status == 0) {
+        for (const char *name : {"out/-00000.dat", "out/-00001.dat"})
+            QVERIFY2(QFileInfo::exists(workDir.filePath(QLatin1String(name))), name);
+        QVERIFY2(!log.contains("zorvik: "), log.constData());
+    }
+}
+
+void TestStartup::quitWithoutABatchEndsAtOnce()
+{
+    QTemporaryDir workDir;
+    QProcess *process = startZorvik({"-nw", "-e", "-q"}, workDir);
+    QVERIFY(process->waitForFinished(60000));
+    QCOMPARE(process->exitCode(), 2);
+    QVERIFY(process->readAll().contains("without -b there is no run to wait for"));
+}
+
+void TestStartup::checkReportsWithoutRunning()
+{
+    // A check names every problem with its line and loads nothing: the data directory of the
+    // file is never read, and nothing is written.
+    QTemporaryDir workDir;
+    auto check = [&](const QByteArray &lines, QByteArray &output) {
+        QFile bat(workDir.filePath("check.bat"));
+        if (!bat.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return -1;
+        bat.write(lines);
+        bat.close();
+        QProcess *process = startZorvik({"-e", "--check", "check.bat"}, workDir);
+        if (!process->waitForFinished(60000))
+            return -1;
+        output = process->readAll();
+        return process->exitCode();
+    };
+    QByteArray output;
+    QCOMPARE(check("ct_threads 2\nloop\nct_cor 12.5 # the centre\n:ifok :goto loop\n"
+                   "images_load data *.img\nsetup_save out.cfg\n",
+                   output),
+             0);
+    QVERIFY2(!output.contains("check.bat:"), output.constData());
+    QVERIFY(!QFile::exists(workDir.filePath("out.cfg")));
+    QCOMPARE(check("ct_cor abc\nfoo 1\n:goto nowhere\n:ifng ct_slice_to nine\n"
+                   "ct_set_calc_region 0 0 x 10\n",
+                   output),
+             2);
+    for (const char *line : {"check.bat:1: ct_cor: \"abc\" is not a number (argument 1)",
+                             "check.bat:2: unknown command word \"foo\"",
+                             "check.bat:3: no line begins with the label \"nowhere\" of :goto",
+                             "check.bat:4: ct_slice_to: \"nine\" is not a number (argument 1)",
+                             "check.bat:5: ct_set_calc_region: \"x\" is not a number (argument 3)"})
+        QVERIFY2(output.contains(line), output.constData());
 }
 
 void TestStartup::unreadableBatchEndsWithFailure()

@@ -1,3 +1,5 @@
+#include "app/configstore.h"
+#include "app/runproblems.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
 #include "ctseries.h"
@@ -65,6 +67,7 @@ private slots:
     void setupRestoresEverySavedControl();
     void setupCommands();
     void qualityOptionsInSetups();
+    void badLinesNameTheirFileAndLine();
     void nestedSetupLoads();
     void everyCommandIsDocumented();
     void unreadableSetup();
@@ -668,6 +671,42 @@ void TestCommands::qualityOptionsInSetups()
     QCOMPARE(p->filterOptions(), (FilterOptions{FilterPadding::Zero, FilterWindow::Hann}));
 }
 
+void TestCommands::badLinesNameTheirFileAndLine()
+{
+    // A setup line and a configuration line that cannot be carried out: one log line each
+    // with the file and line, the control keeps its value, the run's tally counts them. Section
+    // lines, commented rows and the configuration's own settings are no commands and pass.
+    const QString setup = tmp.filePath("bad lines.cfg");
+    writeText(setup, QStringLiteral("### zorvik setup saving setup file\n## Section\n"
+                                    "#ct_cor 3\nct_cor abc\nbogus_word 1\nct_slice_from 7\n"));
+    const QString config = tmp.filePath("bad config.cfg");
+    writeText(config, QStringLiteral("DataRoot /tmp\nshow_all_ct2_images 0\n-nw\n"
+                                     "ct_slice_to 1O\n"));
+    ConfigStore &store = ConfigStore::instance();
+    const QStringList keptLines = store.configLines;
+    const QStringList keptOrigins = store.configLineOrigins;
+    store.readFile(config);
+    RunProblems::instance().reset();
+    LogCapture log;
+    Body body;
+    store.configLines = keptLines;
+    store.configLineOrigins = keptOrigins;
+    ProcCtrl *p = body.form()->procCtrl;
+    p->setCor(12.5);
+    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, setup));
+    const QStringList warnings = log.texts(QtWarningMsg).filter(".cfg:");
+    QCOMPARE(warnings,
+             QStringList({config + ":4: ct_slice_to: \"1O\" is not a number (argument 1); the "
+                                   "line is not carried out",
+                          setup + ":4: ct_cor: \"abc\" is not a number (argument 1); the line is "
+                                  "not carried out",
+                          setup + ":5: unknown command word \"bogus_word\""}));
+    QCOMPARE(p->cor(), 12.5);
+    QCOMPARE(p->sliceFrom(), 7);
+    QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), 3);
+    RunProblems::instance().reset();
+}
+
 void TestCommands::nestedSetupLoads()
 {
     // A setup may load another one, but none that is being loaded already: the replay goes on
@@ -982,10 +1021,10 @@ void TestCommands::view3dLinesThatCannotBeCarriedOut()
         {"view3d_load 1 \"\" *.dat", "3D view: no slice directory", {}},
         {"view3d_load 1 " + dir + " *.tif", "3D view: no slice file matches", {}},
         {"view3d_size 0 48", "3D view: no picture of 0 x 48", {}},
-        {"view3d_size abc 48", "3D view: no picture of 0 x 48", {}},
+        {"view3d_size abc 48", "view3d_size: \"abc\" is not a number (argument 1)", {}},
         {"view3d_size 100000 100000", "3D view: no picture of", {}},
         {"view3d_rotate 0 0 0 30", "3D view: no turn", {}},
-        {"view3d_rotate x y z 30", "3D view: no turn", {}},
+        {"view3d_rotate x y z 30", "view3d_rotate: \"x\" is not a number (argument 1)", {}},
         {"view3d_window 2 10 90", "3D view: no slice set 2", {}},
         {"view3d_section 0 1 10", "3D view: no slice set 0", {}},
         {"view3d_save " + out + "/pic.xyz", "3D view: no picture format", out + "/pic.xyz"},
