@@ -6,9 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 // The start-up decisions, and the program itself started as a user starts it.
 class TestStartup : public QObject
@@ -29,6 +33,7 @@ private slots:
     void quitWithoutABatchEndsAtOnce();
     void checkReportsWithoutRunning();
     void unreadableBatchEndsWithFailure();
+    void killedRunLeavesOnlyWholeResults();
 
 private:
     QProcess *startZorvik(const QStringList &args, QTemporaryDir &workDir);
@@ -303,6 +308,88 @@ void TestStartup::unreadableBatchEndsWithFailure()
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 1);
     QVERIFY(process->readAll().contains("Can't open batch file missing.bat"));
+}
+
+// Whether a result data file holds every line its header announces, the last one ended.
+static bool wholeResultFile(const QString &path, QString &why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        why = "unreadable";
+        return false;
+    }
+    const QByteArray text = f.readAll();
+    if (!text.startsWith("#ZRVK-CTImg\n") || !text.endsWith('\n')) {
+        why = "no header or an unended last line";
+        return false;
+    }
+    QHash<QByteArray, int> range;
+    qsizetype dataLines = 0;
+    for (const QByteArray &line : text.split('\n')) {
+        if (line.startsWith("# Range_")) {
+            const QList<QByteArray> items = line.simplified().split(' ');
+            range[items.value(1)] = items.value(3).toInt();
+        } else if (!line.isEmpty() && !line.startsWith('#')) {
+            ++dataLines;
+        }
+    }
+    const qsizetype expected = qsizetype(range["Range_X1"] - range["Range_X0"] + 1)
+        * (range["Range_Y1"] - range["Range_Y0"] + 1);
+    why = QStringLiteral("%1 data lines of %2").arg(dataLines).arg(expected);
+    return expected > 0 && dataLines == expected;
+}
+
+void TestStartup::killedRunLeavesOnlyWholeResults()
+{
+    // A range run killed without warning while it saves: whatever stands under a result's name
+    // is whole, and what is not whole is under a name no result pattern matches.
+    QTemporaryDir workDir;
+    CtScan scan;
+    scan.width = 384;
+    scan.height = 40;
+    scan.projections = 240;
+    scan.cor = 192.5;
+    const Phantom phantom = Phantom::sheppLogan(150, 0.01);
+    QDir().mkpath(workDir.filePath("data"));
+    for (int k = 0; k < scan.projections; ++k) {
+        QVERIFY(writeItex16(
+            workDir.filePath(QStringLiteral("data/p-%1.img").arg(k, 3, 10, QChar(u'0'))),
+            scan.width, scan.height, projectionCounts(phantom, scan, k)));
+    }
+    QFile bat(workDir.filePath("run.bat"));
+    QVERIFY(bat.open(QIODevice::WriteOnly));
+    bat.write("ct_rot_ax_is_v 1\nimages_load data *.img\nct_cor 192.5\nct_auto_exec 1\n"
+              "ct_slice_from 0\nct_slice_to 39\nauto_save_data 1\nauto_save_data_path out\n"
+              "auto_save_image 1\nauto_save_image_path out\nauto_save_in_sub_folders 0\n"
+              "calc_exec\n");
+    bat.close();
+
+    QProcess *process = startZorvik({"-nw", "-e", "-b", "run.bat", "-x", "-q"}, workDir);
+    QVERIFY(process->waitForStarted());
+    QDir out(workDir.filePath("out"));
+    QDeadlineTimer deadline(120000);
+    while (out.entryList({"*.dat"}, QDir::Files).size() < 3 && !deadline.hasExpired()
+           && process->state() == QProcess::Running)
+        QTest::qWait(5);
+    QVERIFY2(process->state() == QProcess::Running,
+             QByteArray("the run ended before it could be killed: " + process->readAll()).constData());
+    ::kill(pid_t(process->processId()), SIGKILL);
+    QVERIFY(process->waitForFinished(30000));
+    QCOMPARE(process->exitStatus(), QProcess::CrashExit);
+
+    const QStringList results = out.entryList({"*.dat", "*.png"}, QDir::Files);
+    QVERIFY(results.size() >= 3);
+    QVERIFY2(results.size() < 80, "the run had ended");
+    for (const QString &name : results) {
+        QString why;
+        if (name.endsWith(".dat"))
+            QVERIFY2(wholeResultFile(out.filePath(name), why), qPrintable(name + ": " + why));
+        else
+            QVERIFY2(!QImage(out.filePath(name)).isNull(), qPrintable(name));
+    }
+    qInfo("killed with %lld result files in place, %lld other files",
+          qlonglong(results.size()),
+          qlonglong(out.entryList(QDir::Files).size() - results.size()));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)
