@@ -18,6 +18,17 @@ void Body::batchExCmd(BatchCmd cmd)
     execLine(cmd, Session::Source::Batch);
 }
 
+namespace {
+
+// A conditional line whose condition did not hold reaches the command set as it stands, does
+// nothing and, like every line, leaves the flag set.
+bool failedCondition(const QString &word)
+{
+    return word == QLatin1String(":ifok") || word == QLatin1String(":ifng");
+}
+
+} // namespace
+
 QStringList Body::checkBatchFile(const QString &fname) const
 {
     Batch file;
@@ -103,7 +114,7 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
             if (batchLine)
                 batch->ok = false;
         }
-    } else if (!cmd.name.isEmpty() && !batch->isLabel(cmd.name)) {
+    } else if (!cmd.name.isEmpty() && !batch->isLabel(cmd.name) && !failedCondition(word)) {
         refuseLine(cmd, QStringLiteral("unknown command word \"%1\"").arg(cmd.name));
         if (batchLine)
             batch->ok = false;
