@@ -1,7 +1,7 @@
 // zorvik-bench: measures the core on generated data. Each measurement is one JSON line.
 #include "benchutil.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <cstdio>
 
@@ -15,13 +15,17 @@ static void usage(const QList<Benchmark> &list)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    // The soak runs the main window, unseen.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     QList<Benchmark> list;
     addInputBenchmarks(list);
     addReconBenchmarks(list);
     addPoolBenchmarks(list);
     addRenderBenchmarks(list);
     addCorBenchmarks(list);
+    addSoakBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")
