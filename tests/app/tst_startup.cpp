@@ -230,7 +230,9 @@ void TestStartup::unattendedBatchRun()
     lines += trouble == "bad number" ? "ct_threads two\n" : "ct_threads 1\n";
     if (trouble == "unknown")
         lines += "ct_thread 1\n:ifng :goto nowhere\n:goto onwards\nonwards\n";
-    lines += "ct_auto_exec 1\n"
+    // A condition that does not hold is no failure.
+    lines += ":ifng ct_threads 1\n"
+             "ct_auto_exec 1\n"
              "ct_slice_from 0\n"
              "ct_slice_to 1\n"
              "auto_save_data 1\n"
