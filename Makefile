@@ -1,13 +1,18 @@
 # Zorvik: the two commands of the README, and a few helpers.
 #   make run   install packages, build Release in build/, make the demo series, start the workbench
 #   make test  install packages, build Debug with sanitizers in build-test/, run every test headless
+#   make fuzz  build the parsers' fuzzers with clang in build-fuzz/ and run each FUZZ_SECONDS
+#   make tsan  build the tests with ThreadSanitizer in build-tsan/ and run them headless
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
 TEST_BUILD_DIR ?= build-test
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+TSAN_BUILD_DIR ?= build-tsan
 DEMO_DIR ?= $(BUILD_DIR)/demo
 
-.PHONY: all deps build run demo bench test format clean
+.PHONY: all deps build run demo bench test fuzz tsan format clean
 
 all: build
 
@@ -35,8 +40,25 @@ test: deps
 	cmake --build $(TEST_BUILD_DIR) -j$(JOBS)
 	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
 
+# Every parser under libFuzzer for FUZZ_SECONDS each, from seeds of valid files; a crash
+# leaves its input in $(FUZZ_BUILD_DIR)/fuzz/crashes and fails the target.
+fuzz:
+	bash scripts/install-deps.sh clang
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DZORVIK_FUZZ=ON -DZORVIK_BUILD_TESTS=OFF
+	cmake --build $(FUZZ_BUILD_DIR) -j$(JOBS) --target zorvik-fuzzers
+	bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR)/fuzz $(FUZZ_SECONDS)
+
+# The tests under ThreadSanitizer; tests/tsan.supp names the reports of Qt's own code.
+tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZORVIK_TSAN=ON
+	cmake --build $(TSAN_BUILD_DIR) -j$(JOBS)
+	cd $(TSAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen \
+		TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=0 exitcode=66" \
+		ctest --output-on-failure -j$(JOBS) --timeout 900
+
 format:
 	find src tests tools -name '*.cpp' -o -name '*.h' 2>/dev/null | xargs -r clang-format -i
 
 clean:
-	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR) $(FUZZ_BUILD_DIR) $(TSAN_BUILD_DIR)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package Zorvik needs to build, test and run.
+# Installs every Debian package Zorvik needs to build, test and run, and the packages named as
+# arguments (for example clang for `make fuzz`).
 # Idempotent: when all packages are present it does nothing and asks no network.
 set -euo pipefail
 
@@ -10,6 +11,7 @@ packages=(
     libfftw3-dev libtiff-dev
     libgl-dev
     xvfb xauth imagemagick fonts-noto-cjk
+    "$@"
 )
 
 missing=()

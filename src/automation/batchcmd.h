@@ -19,3 +19,9 @@ Q_DECLARE_METATYPE(BatchCmd)
 
 // Splits a line into items; an empty item (also an empty quoted one) ends the arguments.
 BatchCmd parseCommand(const QString &text);
+
+// Why arguments cannot be read as a command reads them: `numbers` names, by position, the
+// arguments that must be numbers ('i' an integer, 'r' a real, anything else unchecked); the
+// first that is present and does not read as one gives "\"abc\" is not a number (argument
+// 1)". Empty when all read; a missing argument reads as 0 and is no problem.
+QString numberArgumentProblem(const QString &numbers, const QStringList &args);

@@ -145,17 +145,7 @@ Row several(const char *word, const char *numbers, std::function<void(const Comm
 
 QString Command::argumentProblem(const QStringList &args) const
 {
-    for (qsizetype i = 0; i < std::min(numbers.size(), args.size()); ++i) {
-        const QString &arg = args.at(i);
-        bool ok = true;
-        if (numbers.at(i) == u'i')
-            arg.toInt(&ok);
-        else if (numbers.at(i) == u'r')
-            arg.toDouble(&ok);
-        if (!ok)
-            return QStringLiteral("\"%1\" is not a number (argument %2)").arg(arg).arg(i + 1);
-    }
-    return {};
+    return numberArgumentProblem(numbers, args);
 }
 
 CommandTable::CommandTable(QList<Command> rows) : list(std::move(rows))

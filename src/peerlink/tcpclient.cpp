@@ -101,7 +101,12 @@ void TcpClient::warnOverlongLine() const
 
 void TcpClient::readyRead()
 {
-    rxBuffer.append(socket.readAll());
+    takeIncoming(socket.readAll());
+}
+
+void TcpClient::takeIncoming(const QByteArray &bytes)
+{
+    rxBuffer.append(bytes);
     // Lines are cut from `start` on and the buffer shortened once at the end, so that a flood of
     // lines in one read costs time in proportion to its length.
     qsizetype start = 0;

@@ -44,6 +44,9 @@ protected slots:
     virtual void readyRead();
 
 protected:
+    // Takes bytes that arrived: cuts them into lines with what came before and emits each.
+    void takeIncoming(const QByteArray &bytes);
+
     QTcpSocket socket;
     bool wantConnect = false;
     bool isConnected = false;

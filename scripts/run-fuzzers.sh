@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs every fuzzer in DIR (built by `make fuzz`) for SECONDS each, from the seed corpora that
+# zorvik-fuzz-seeds writes, and prints the executions of each. A crash keeps its input in
+# DIR/crashes and makes the script fail.
+set -uo pipefail
+dir=${1:?usage: run-fuzzers.sh DIR SECONDS}
+seconds=${2:-60}
+cd "$dir"
+here=$(pwd) # absolute paths: a harness may change the working directory
+mkdir -p seeds corpus crashes
+./zorvik-fuzz-seeds seeds || exit 1
+failed=0
+for fuzzer in fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    mkdir -p "corpus/$fuzzer"
+    log="$fuzzer.log"
+    ./"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
+        -artifact_prefix="$here/crashes/$fuzzer-" "$here/corpus/$fuzzer" "$here/seeds/$fuzzer" \
+        > "$log" 2>&1
+    status=$?
+    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$')
+    if [ $status -eq 0 ]; then
+        echo "$fuzzer: ${runs:-?} executions in ${seconds} s, nothing found"
+    else
+        echo "$fuzzer: FAILED (status $status), see $dir/$log and $dir/crashes"
+        failed=1
+    fi
+done
+exit $failed
