@@ -126,6 +126,7 @@ void Body::startCalcCt()
     params.dataUpperLimit = ui->DataUpperLimit->text().toDouble();
     params.dataLowerLimit = ui->DataLowerLimit->text().toDouble();
     params.dataOffset = ui->DataOffset->text().toDouble();
+    params.dataDigits = ui->DataDigits->value();
     if (params.calcCt1 && (ui->AutoSaveImage->isChecked() || ui->AutoSaveData->isChecked()))
         qWarning().noquote() << QStringLiteral("CT1 saves no files: choose CT2 to save slices");
     if (params.calcCt2)

@@ -29,6 +29,7 @@ struct CalcParams
     double dataUpperLimit = 10;
     double dataLowerLimit = -10;
     double dataOffset = 10;
+    int dataDigits = 6; // significant digits of the values in result data files
 };
 
 Q_DECLARE_METATYPE(CalcParams)

@@ -248,6 +248,7 @@ void ProcCtrl::fillCalcParams(CalcParams &p, bool calcCt1, bool calcCt2) const
     p.dataUpperLimit = 10;
     p.dataLowerLimit = -10;
     p.dataOffset = 10;
+    p.dataDigits = 6;
 }
 
 void ProcCtrl::setCor(double cor)

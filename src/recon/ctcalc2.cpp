@@ -236,7 +236,8 @@ void CtCalc2::saveImage()
 
 void CtCalc2::saveData()
 {
-    const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset};
+    const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset,
+                              params->dataDigits};
     const double *values = result.isEmpty() ? nullptr : result.row(0);
     emit saveDataWDiscard(new SavingData{
         saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),

@@ -145,6 +145,20 @@ public:
         pos += n;
     }
 
+    // printf "%.*g" with `digits` significant digits (1 to 17).
+    void real(double v, int digits)
+    {
+        if (digits == 6) {
+            real(v);
+            return;
+        }
+        if (!std::isfinite(v)) {
+            special(v);
+            return;
+        }
+        pos = std::to_chars(pos, pos + 32, v, std::chars_format::general, digits).ptr;
+    }
+
     void real(double v)
     {
         const double a = std::fabs(v);
@@ -162,10 +176,16 @@ public:
         // to_chars with general format and precision 6 is printf "%.6g"; it has no words for
         // infinities and NaN, which printf spells like this.
         if (!std::isfinite(v)) {
-            text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
+            special(v);
             return;
         }
         pos = std::to_chars(pos, pos + 32, v, std::chars_format::general, 6).ptr;
+    }
+
+    // An infinity or NaN as printf spells it.
+    void special(double v)
+    {
+        text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
     }
 
 private:
@@ -227,6 +247,7 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
     const long long xFirst = static_cast<long long>(span.x0);
     const double lines = std::max(0.0, std::ceil(span.z1) - double(zFirst))
         * std::max(0.0, std::ceil(span.x1) - double(xFirst));
+    const int digits = std::clamp(limits.digits, 1, 17);
 
     QByteArray out;
     {
@@ -274,7 +295,7 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
                 t.reserveLine();
                 t.integer(x);
                 t.shortText(middle, middleLength);
-                t.real(v);
+                t.real(v, digits);
                 t.ch('\n');
             }
         }

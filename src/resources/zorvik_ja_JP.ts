@@ -52,6 +52,14 @@
         <translation>オフセット</translation>
     </message>
     <message>
+        <source>Digits</source>
+        <translation>有効桁数</translation>
+    </message>
+    <message>
+        <source>Significant digits of the values in data files (6: as printf &quot;%g&quot;)</source>
+        <translation>データファイルに書く値の有効桁数（6: printf の &quot;%g&quot; と同じ）</translation>
+    </message>
+    <message>
         <source>Fix Color Scale</source>
         <translation>カラースケール固定</translation>
     </message>

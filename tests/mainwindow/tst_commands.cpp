@@ -24,6 +24,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -117,7 +118,10 @@ void TestCommands::everyCommandSetsItsControl()
     Body body;
     Ui::Body *f = body.form();
     ProcCtrl *p = f->procCtrl;
-    auto run = [&](const QString &line) { body.batchExCmd(parseCommand(line)); };
+    auto run = [&](const QString &line) {
+        body.batchRunner()->ok = true;
+        body.batchExCmd(parseCommand(line));
+    };
 
     struct Case
     {
@@ -201,6 +205,12 @@ void TestCommands::everyCommandSetsItsControl()
         {"auto_save_data_upper_limit 5", [&] { return f->DataUpperLimit->text() == "5"; }},
         {"auto_save_data_lower_limit -5", [&] { return f->DataLowerLimit->text() == "-5"; }},
         {"auto_save_data_offset 1", [&] { return f->DataOffset->text() == "1"; }},
+        {"auto_save_data_digits 9", [&] { return f->DataDigits->value() == 9; }},
+        // Beyond 1 to 17 the nearest is taken; what is no number is refused and changes nothing.
+        {"auto_save_data_digits 40", [&] { return f->DataDigits->value() == 17; }},
+        {"auto_save_data_digits 0", [&] { return f->DataDigits->value() == 1; }},
+        {"auto_save_data_digits many",
+         [&] { return f->DataDigits->value() == 1 && !body.batchRunner()->ok; }},
         {"add_inf_show 1", [&] { return !f->AdditionalInfo->isHidden(); }},
         {"add_inf_KWZ_standard 0", [&] { return !f->SelDDir->isKWZStandard(); }},
         {"add_inf_raw_i0_val 2.5", [&] { return f->I0ofRawImage_->i0Val() == "2.5"; }},
@@ -334,6 +344,7 @@ void TestCommands::setupRoundTrip()
                                  "auto_save_data_upper_limit 5",
                                  "auto_save_data_lower_limit -5",
                                  "auto_save_data_offset 2",
+                                 "auto_save_data_digits 9",
                                  "auto_save_in_sub_folders 0",
                                  "auto_save_in_sub_folders_of_energy 1",
                                  "auto_save_in_sub_folders_of_slice 0",
@@ -386,6 +397,7 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->DataUpperLimit->text(), QStringLiteral("5"));
     QCOMPARE(f->DataLowerLimit->text(), QStringLiteral("-5"));
     QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
+    QCOMPARE(f->DataDigits->value(), 9);
     QVERIFY(!f->SaveInSubFolders->isChecked());
     QVERIFY(f->SubOfEnergy->isChecked());
     QVERIFY(!f->SubOfSlice->isChecked());

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +32,8 @@ private slots:
     void wholeFileAsPrintfWould_data();
     void wholeFileAsPrintfWould();
     void limitsAndOutsidePoints();
+    void valuesWithDigits_data();
+    void valuesWithDigits();
     void fileNames_data();
     void fileNames();
     void subFolders_data();
@@ -299,6 +302,50 @@ void TestResultFile::limitsAndOutsidePoints()
     QCOMPARE(lines.size(), 6 + 9);
     QCOMPARE(lines.at(6), QByteArray("-2\t-2\t10"));
     QCOMPARE(lines.last(), QByteArray("0\t0\t10.25"));
+}
+
+void TestResultFile::valuesWithDigits_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("within"); // of value + offset 10, read back
+    const double v = 0.0123456789012345678;
+    // clang-format off
+    QTest::newRow("6, as %g")          << 6  << v        << 1e-4;
+    QTest::newRow("6, negative")       << 6  << -0.75431 << 1e-4;
+    QTest::newRow("9")                 << 9  << v        << 1e-7;
+    QTest::newRow("9, negative")       << 9  << -v       << 1e-7;
+    QTest::newRow("9, tiny")           << 9  << -3.5e-9  << 1e-7;
+    QTest::newRow("9, large")          << 9  << 123.456789012 << 1e-6;
+    QTest::newRow("17, exact")         << 17 << v        << 0.0;
+    QTest::newRow("17, a third")       << 17 << 1.0 / 3  << 0.0;
+    QTest::newRow("1")                 << 1  << 0.25     << 10.0;
+    QTest::newRow("40 is 17")          << 40 << v        << 0.0;
+    QTest::newRow("0 is 1")            << 0  << 0.25     << 10.0;
+    QTest::newRow("9, NaN")            << 9  << qQNaN()  << 0.0;
+    // clang-format on
+}
+
+void TestResultFile::valuesWithDigits()
+{
+    QFETCH(int, digits);
+    QFETCH(double, value);
+    QFETCH(double, within);
+    const ResultLimits limits{1e300, -1e300, 10, digits};
+    const QList<QByteArray> lines = linesOf(formatResultData(&value, 1, 1, {0, 0, 1, 1}, limits));
+    QCOMPARE(lines.size(), 7);
+    // The header keeps "%g" whatever the digits.
+    QCOMPARE(lines.at(5), QByteArray("# sx,sy, ex,ey   : 0\t0\t0\t0"));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "0\t0\t%.*g", std::clamp(digits, 1, 17), value + 10);
+    QCOMPARE(lines.at(6), QByteArray(expected));
+    const double back = std::strtod(lines.at(6).mid(4).constData(), nullptr);
+    if (std::isnan(value)) {
+        QVERIFY(std::isnan(back));
+    } else {
+        QVERIFY2(std::abs(back - (value + 10)) <= within,
+                 qPrintable(QStringLiteral("%1 for %2").arg(lines.at(6)).arg(value, 0, 'g', 17)));
+    }
 }
 
 void TestResultFile::fileNames_data()

@@ -180,6 +180,19 @@ void benchSaveData(const BenchOptions &o)
             {"seconds", pngSeconds},
             {"throughput", double(n) * n / 1e6 / pngSeconds},
             {"unit", "Mpixel/s"}});
+    // Data files with nine significant digits instead of six.
+    const ResultLimits nine{10, -10, 10, 9};
+    const double nineSeconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        bytes = formatResultData(grid.data(), n, n, region, nine).size();
+    });
+    report({{"bench", "savedata"},
+            {"variant", "format-9-digits"},
+            {"n", n},
+            {"width", n},
+            {"height", n},
+            {"seconds", nineSeconds},
+            {"throughput", bytes / 1e6 / nineSeconds},
+            {"unit", "MB/s"}});
 }
 
 } // namespace
