@@ -1,5 +1,7 @@
 #include "resultfile.h"
 
+#include <QSaveFile>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -301,6 +303,13 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
         }
     }
     return out;
+}
+
+bool writeResultFile(const QString &target, const std::function<bool(QIODevice &)> &write)
+{
+    // Uncommitted, the temporary file is removed when `file` goes.
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && write(file) && file.commit();
 }
 
 QString resultFileName(const QString &name, const QString &tag, const QString &no,

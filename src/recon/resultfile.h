@@ -5,6 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+class QIODevice;
+
 // Values outside [lower, upper] are written as 0, then every value gets the offset added, and is
 // written with `digits` significant digits (printf "%.*g", 1 to 17; 6 is the classic "%g").
 struct ResultLimits
@@ -21,6 +25,11 @@ struct ResultLimits
 // Numbers are in the C locale, the header's reals as printf "%g", the values with limits.digits.
 QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
                             const ResultLimits &limits);
+
+// Writes a result file under a temporary name in the target's folder and renames it to `target`
+// when `write` has filled it: a crash, a full disk or a failed `write` never leaves a
+// half-written file under the final name. False when any step failed.
+bool writeResultFile(const QString &target, const std::function<bool(QIODevice &)> &write);
 
 // "name-tag-no.ext", or "tag-no.ext" without a name.
 QString resultFileName(const QString &name, const QString &tag, const QString &no,
