@@ -383,8 +383,8 @@ CommandTable CommandTable::forBody(Body *body)
                    [f] { return f->DataLowerLimit->text().toDouble(); }),
         text("auto_save_data_offset", [f](const QString &t) { f->DataOffset->setText(t); })
             .saved(ReconstructionCalculation, 16, [f] { return f->DataOffset->text().toDouble(); }),
-        // Written only when it differs from the classic behaviour, so that a setup of classic
-        // settings stays as it always was.
+        // Settings beyond the classic set are written only when they differ from the classic
+        // behaviour, so that a setup of classic settings stays as it always was.
         Row("auto_save_data_digits", ArgKind::Integer,
             [body, f](const CommandArgs &a) {
                 bool isNumber = false;
@@ -413,13 +413,29 @@ CommandTable CommandTable::forBody(Body *body)
                        return digits == 6 ? std::nullopt
                                           : std::optional<QString>(QString::number(digits));
                    }),
+        onOff("auto_save_tiff", [f](bool on) { f->AutoSaveTiff->setChecked(on); })
+            .saved(ReconstructionCalculation, 18,
+                   [f]() -> std::optional<QString> {
+                       if (!f->AutoSaveTiff->isChecked())
+                           return std::nullopt;
+                       return QStringLiteral("1");
+                   }),
+        directory("auto_save_tiff_path",
+                  [f](const QString &dir) { f->SelectTiffSaveDir->setPath(dir); })
+            .saved(ReconstructionCalculation, 19,
+                   [f]() -> std::optional<QString> {
+                       const QString dir = f->SelectTiffSaveDir->path();
+                       if (dir.isEmpty())
+                           return std::nullopt;
+                       return valueText(dir);
+                   }),
         onOff("auto_save_in_sub_folders", [f](bool on) { f->SaveInSubFolders->setChecked(on); })
-            .saved(ReconstructionCalculation, 18, [f] { return f->SaveInSubFolders->isChecked(); }),
+            .saved(ReconstructionCalculation, 20, [f] { return f->SaveInSubFolders->isChecked(); }),
         onOff("auto_save_in_sub_folders_of_energy",
               [f](bool on) { f->SubOfEnergy->setChecked(on); })
-            .saved(ReconstructionCalculation, 19, [f] { return f->SubOfEnergy->isChecked(); }),
+            .saved(ReconstructionCalculation, 21, [f] { return f->SubOfEnergy->isChecked(); }),
         onOff("auto_save_in_sub_folders_of_slice", [f](bool on) { f->SubOfSlice->setChecked(on); })
-            .saved(ReconstructionCalculation, 20, [f] { return f->SubOfSlice->isChecked(); }),
+            .saved(ReconstructionCalculation, 22, [f] { return f->SubOfSlice->isChecked(); }),
 
         // CT-XAFS settings.
         // Ticks the switch, whose handler shows or hides the frames, so that a setup brings

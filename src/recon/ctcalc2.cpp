@@ -102,6 +102,8 @@ void CtCalc2::finishSlice(int sliceNo)
         saveImage();
     if (saveDat.on)
         saveData();
+    if (saveTif.on)
+        saveTiff();
     if (imageMade)
         emit ctImage(sliceNo, picture.copy());
 }
@@ -244,6 +246,14 @@ void CtCalc2::saveData()
         formatResultData(values, n, n, region, limits), saveDat.folders, run, slice});
 }
 
+void CtCalc2::saveTiff()
+{
+    const double *values = result.isEmpty() ? nullptr : result.row(0);
+    emit saveTiffWDiscard(new SavingTiff{saveTif.path, saveTif.name, saveTif.tag,
+                                         sliceNoText(slice), floatRegion(values, n, n, region),
+                                         saveTif.folders, run, slice});
+}
+
 void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)
 {
     saveImg = {f, path, name, tag, saveImg.folders};
@@ -254,8 +264,14 @@ void CtCalc2::setSaveData(bool f, QString path, QString name, QString tag)
     saveDat = {f, path, name, tag, saveDat.folders};
 }
 
+void CtCalc2::setSaveTiff(bool f, QString path, QString name, QString tag)
+{
+    saveTif = {f, path, name, tag, saveTif.folders};
+}
+
 void CtCalc2::setSubFolders(const SubFolderRule &rule)
 {
     saveImg.folders = rule;
     saveDat.folders = rule;
+    saveTif.folders = rule;
 }

@@ -84,3 +84,23 @@ void DataSaver::saveImgWDiscard(SavingImg *img)
     saveImg(img);
     delete img;
 }
+
+void DataSaver::saveTiff(SavingTiff *tiff)
+{
+    // Encoded once for every folder it goes into.
+    QString why;
+    const QByteArray bytes = encodeFloatTiff(tiff->image, &why);
+    if (bytes.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("Can't make the TIFF of slice %1: %2").arg(tiff->no, why);
+    const QString failure = writeRequest(*this, *tiff, "tif", "TIFF", [&bytes](QIODevice &d) {
+        return !bytes.isEmpty() && d.write(bytes) == bytes.size();
+    });
+    emit written(tiff->run, tiff->slice, failure.isEmpty(), failure);
+}
+
+void DataSaver::saveTiffWDiscard(SavingTiff *tiff)
+{
+    saveTiff(tiff);
+    delete tiff;
+}

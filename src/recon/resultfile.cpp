@@ -232,23 +232,33 @@ private:
 
 } // namespace
 
-QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
-                            const ResultLimits &limits)
+ResultSpan resultSpan(const CalcRegion &region, int rows, int columns)
 {
-    // A typed region may hold any number. The data lines stay within one grid size beyond the
-    // grid on every side (where every point is written as the offset), so that the integer
-    // conversion is defined and an endless region cannot fill the memory; the header shows the
-    // region the data lines cover, so that readers never find fewer lines than it announces.
     const double reach = std::max({rows, columns, 1});
     auto bound = [reach](double v) {
         return std::isnan(v) ? 0.0 : std::clamp(v, -reach, 2 * reach);
     };
-    const CalcRegion span{bound(region.x0), bound(region.z0), bound(region.x1), bound(region.z1)};
-    const CalcRegion &r = span;
-    const long long zFirst = static_cast<long long>(span.z0);
-    const long long xFirst = static_cast<long long>(span.x0);
-    const double lines = std::max(0.0, std::ceil(span.z1) - double(zFirst))
-        * std::max(0.0, std::ceil(span.x1) - double(xFirst));
+    ResultSpan s;
+    s.region = {bound(region.x0), bound(region.z0), bound(region.x1), bound(region.z1)};
+    s.x0 = static_cast<long long>(s.region.x0);
+    s.z0 = static_cast<long long>(s.region.z0);
+    // The whole numbers from the first one to below the end.
+    s.width = std::max(0LL, static_cast<long long>(std::ceil(s.region.x1)) - s.x0);
+    s.height = std::max(0LL, static_cast<long long>(std::ceil(s.region.z1)) - s.z0);
+    return s;
+}
+
+QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
+                            const ResultLimits &limits)
+{
+    // The data lines stay within one grid size beyond the grid on every side (where every point
+    // is written as the offset); the header shows the region the data lines cover, so that
+    // readers never find fewer lines than it announces.
+    const ResultSpan span = resultSpan(region, rows, columns);
+    const CalcRegion &r = span.region;
+    const long long zFirst = span.z0;
+    const long long xFirst = span.x0;
+    const double lines = double(span.height) * double(span.width);
     const int digits = std::clamp(limits.digits, 1, 17);
 
     QByteArray out;
@@ -282,14 +292,14 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
         t.real(r.z1 - 1);
         t.ch('\n');
 
-        for (long long z = zFirst; double(z) < span.z1; ++z) {
+        for (long long z = zFirst; z < zFirst + span.height; ++z) {
             const bool rowInside = z >= 0 && z < rows;
             // "\tz\t" is the same along the row.
             char middle[48] = {'\t'};
             char *middleEnd = writeInteger(middle + 1, z);
             *middleEnd++ = '\t';
             const qsizetype middleLength = middleEnd - middle;
-            for (long long x = xFirst; double(x) < span.x1; ++x) {
+            for (long long x = xFirst; x < xFirst + span.width; ++x) {
                 const double b = rowInside && x >= 0 && x < columns
                     ? grid[size_t(z) * size_t(columns) + size_t(x)]
                     : 0.0;

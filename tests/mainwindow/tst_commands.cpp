@@ -211,6 +211,11 @@ void TestCommands::everyCommandSetsItsControl()
         {"auto_save_data_digits 0", [&] { return f->DataDigits->value() == 1; }},
         {"auto_save_data_digits many",
          [&] { return f->DataDigits->value() == 1 && !body.batchRunner()->ok; }},
+        {"auto_save_tiff 1", [&] { return f->AutoSaveTiff->isChecked(); }},
+        {"auto_save_tiff_path " + dir + "/tif",
+         [&] {
+             return f->SelectTiffSaveDir->path() == dir + "/tif" && QFileInfo(dir + "/tif").isDir();
+         }},
         {"add_inf_show 1", [&] { return !f->AdditionalInfo->isHidden(); }},
         {"add_inf_KWZ_standard 0", [&] { return !f->SelDDir->isKWZStandard(); }},
         {"add_inf_raw_i0_val 2.5", [&] { return f->I0ofRawImage_->i0Val() == "2.5"; }},
@@ -345,6 +350,7 @@ void TestCommands::setupRoundTrip()
                                  "auto_save_data_lower_limit -5",
                                  "auto_save_data_offset 2",
                                  "auto_save_data_digits 9",
+                                 "auto_save_tiff 1",
                                  "auto_save_in_sub_folders 0",
                                  "auto_save_in_sub_folders_of_energy 1",
                                  "auto_save_in_sub_folders_of_slice 0",
@@ -355,6 +361,7 @@ void TestCommands::setupRoundTrip()
                                  "seq_exec_keep_range_on_new_set 1"})
             body.batchExCmd(parseCommand(QLatin1String(line)));
         body.batchExCmd(parseCommand("auto_save_data_path \"" + dir + "/out\""));
+        body.batchExCmd(parseCommand("auto_save_tiff_path \"" + dir + "/tif\""));
         body.batchExCmd(parseCommand("seq_exec_dir \"" + dir + "/data\""));
         QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
     }
@@ -398,6 +405,8 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->DataLowerLimit->text(), QStringLiteral("-5"));
     QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
     QCOMPARE(f->DataDigits->value(), 9);
+    QVERIFY(f->AutoSaveTiff->isChecked());
+    QCOMPARE(f->SelectTiffSaveDir->path(), dir + "/tif");
     QVERIFY(!f->SaveInSubFolders->isChecked());
     QVERIFY(f->SubOfEnergy->isChecked());
     QVERIFY(!f->SubOfSlice->isChecked());
