@@ -362,7 +362,7 @@ void TestResultFile::tiffReadsBackAsTheRegion_data()
     // On a grid of 5 rows of 7 columns.
     // clang-format off
     QTest::newRow("whole grid")      << CalcRegion{0, 0, 7, 5};
-    QTest::newRow("odd inner part")  << CalcRegion{1, 2, 6, 5};
+    QTest::newRow("odd inner region") << CalcRegion{1, 2, 6, 5};
     QTest::newRow("beyond the grid") << CalcRegion{-2, -1, 8, 7};
     QTest::newRow("fractional")      << CalcRegion{0.5, 1.5, 6.25, 3.5};
     QTest::newRow("one point")       << CalcRegion{6, 4, 7, 5};
