@@ -50,6 +50,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
     qRegisterMetaType<SavingData *>("SavingData*");
     qRegisterMetaType<SavingImg *>("SavingImg*");
+    qRegisterMetaType<SavingTiff *>("SavingTiff*");
     qRegisterMetaType<CtCalc2 *>("CtCalc2*");
     qRegisterMetaType<MouseC::MStat>("MouseC::MStat");
     qRegisterMetaType<BatchCmd>("BatchCmd");
@@ -74,6 +75,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     ui->SelectImageSaveDir->showNameAndTag(true);
     ui->SelectDataSaveDir->setMode(1);
     ui->SelectDataSaveDir->showNameAndTag(true);
+    // TIFFs are named as the data files (their name and tag), so that each lies beside its twin.
+    ui->SelectTiffSaveDir->setMode(1);
     ui->SelI0Files->setSimpleMode(true);
     ui->SelI0Files->setTitle(QString(32, u' '));
     ui->SelI0Files->setSelectText(tr("Sel. I0 File Set"));

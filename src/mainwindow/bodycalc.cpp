@@ -117,6 +117,8 @@ void Body::startCalcCt()
         QDir().mkpath(ui->SelectImageSaveDir->path());
     if (ui->AutoSaveData->isChecked())
         QDir().mkpath(ui->SelectDataSaveDir->path());
+    if (ui->AutoSaveTiff->isChecked())
+        QDir().mkpath(ui->SelectTiffSaveDir->path());
     dataSaver->subFolders = ui->SaveInSubFolders->isChecked();
     dataSaver->ofEnergy = ui->SubOfEnergy->isChecked();
     dataSaver->ofSlice = ui->SubOfSlice->isChecked();
@@ -126,7 +128,10 @@ void Body::startCalcCt()
     params.dataUpperLimit = ui->DataUpperLimit->text().toDouble();
     params.dataLowerLimit = ui->DataLowerLimit->text().toDouble();
     params.dataOffset = ui->DataOffset->text().toDouble();
-    if (params.calcCt1 && (ui->AutoSaveImage->isChecked() || ui->AutoSaveData->isChecked()))
+    params.dataDigits = ui->DataDigits->value();
+    if (params.calcCt1
+        && (ui->AutoSaveImage->isChecked() || ui->AutoSaveData->isChecked()
+            || ui->AutoSaveTiff->isChecked()))
         qWarning().noquote() << QStringLiteral("CT1 saves no files: choose CT2 to save slices");
     if (params.calcCt2)
         ui->ProgPerCent->setText(QStringLiteral("0 %"));
@@ -153,9 +158,12 @@ void Body::setupSaveConds()
                              img->addTag(), folders};
     const SaveSettings data{ui->AutoSaveData->isChecked(), dat->path(), dat->name(), dat->addTag(),
                             folders};
+    // Named as the data files.
+    const SaveSettings tiff{ui->AutoSaveTiff->isChecked(), ui->SelectTiffSaveDir->path(),
+                            dat->name(), dat->addTag(), folders};
     ctCalc->setSaveImage(image.on, image.path, image.name, image.tag);
     ctCalc->setSaveData(data.on, data.path, data.name, data.tag);
-    pool->setSaveSettings(image, data);
+    pool->setSaveSettings(image, data, tiff);
 }
 
 void Body::execSingleCtCalc()

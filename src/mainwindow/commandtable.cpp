@@ -12,7 +12,9 @@
 #include "ui_body.h"
 #include "view3d/ctview.h"
 
+#include <QDebug>
 #include <QFileInfo>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTextStream>
 
@@ -444,13 +446,50 @@ CommandTable CommandTable::forBody(Body *body)
                    [f] { return f->DataLowerLimit->text().toDouble(); }),
         text("auto_save_data_offset", [f](const QString &t) { f->DataOffset->setText(t); })
             .saved(ReconstructionCalculation, 16, [f] { return f->DataOffset->text().toDouble(); }),
+        // Settings beyond the classic set are written only when they differ from the classic
+        // behaviour, so that a setup of classic settings stays as it always was.
+        // What is no number is refused as for every integer; beyond 1 to 17 the nearest is
+        // taken.
+        integer("auto_save_data_digits",
+                [f](int digits) {
+                    const int kept = std::clamp(digits, 1, 17);
+                    if (kept != digits)
+                        qWarning().noquote()
+                            << QStringLiteral("auto_save_data_digits %1 is outside 1 to 17; %2 is "
+                                              "taken")
+                                   .arg(digits)
+                                   .arg(kept);
+                    f->DataDigits->setValue(kept);
+                })
+            .saved(ReconstructionCalculation, 17,
+                   [f]() -> std::optional<QString> {
+                       const int digits = f->DataDigits->value();
+                       return digits == 6 ? std::nullopt
+                                          : std::optional<QString>(QString::number(digits));
+                   }),
+        onOff("auto_save_tiff", [f](bool on) { f->AutoSaveTiff->setChecked(on); })
+            .saved(ReconstructionCalculation, 18,
+                   [f]() -> std::optional<QString> {
+                       if (!f->AutoSaveTiff->isChecked())
+                           return std::nullopt;
+                       return QStringLiteral("1");
+                   }),
+        directory("auto_save_tiff_path",
+                  [f](const QString &dir) { f->SelectTiffSaveDir->setPath(dir); })
+            .saved(ReconstructionCalculation, 19,
+                   [f]() -> std::optional<QString> {
+                       const QString dir = f->SelectTiffSaveDir->path();
+                       if (dir.isEmpty())
+                           return std::nullopt;
+                       return valueText(dir);
+                   }),
         onOff("auto_save_in_sub_folders", [f](bool on) { f->SaveInSubFolders->setChecked(on); })
-            .saved(ReconstructionCalculation, 17, [f] { return f->SaveInSubFolders->isChecked(); }),
+            .saved(ReconstructionCalculation, 20, [f] { return f->SaveInSubFolders->isChecked(); }),
         onOff("auto_save_in_sub_folders_of_energy",
               [f](bool on) { f->SubOfEnergy->setChecked(on); })
-            .saved(ReconstructionCalculation, 18, [f] { return f->SubOfEnergy->isChecked(); }),
+            .saved(ReconstructionCalculation, 21, [f] { return f->SubOfEnergy->isChecked(); }),
         onOff("auto_save_in_sub_folders_of_slice", [f](bool on) { f->SubOfSlice->setChecked(on); })
-            .saved(ReconstructionCalculation, 19, [f] { return f->SubOfSlice->isChecked(); }),
+            .saved(ReconstructionCalculation, 22, [f] { return f->SubOfSlice->isChecked(); }),
 
         // CT-XAFS settings.
         // Ticks the switch, whose handler shows or hides the frames, so that a setup brings

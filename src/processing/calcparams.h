@@ -31,6 +31,7 @@ struct CalcParams
     double dataUpperLimit = 10;
     double dataLowerLimit = -10;
     double dataOffset = 10;
+    int dataDigits = 6; // significant digits of the values in result data files
     FilterOptions filter;
     int ringRemoval = 0; // size of the stripe filter on every sinogram, below 3 off
 };

@@ -296,6 +296,7 @@ void ProcCtrl::fillCalcParams(CalcParams &p, bool calcCt1, bool calcCt2) const
     p.dataUpperLimit = 10;
     p.dataLowerLimit = -10;
     p.dataOffset = 10;
+    p.dataDigits = 6;
     p.filter = filterOptions();
     p.ringRemoval = ringRemoval();
 }

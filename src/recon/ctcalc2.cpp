@@ -104,6 +104,8 @@ void CtCalc2::finishSlice(int sliceNo)
         saveImage();
     if (saveDat.on)
         saveData();
+    if (saveTif.on)
+        saveTiff();
     if (imageMade)
         emit ctImage(sliceNo, picture.copy());
 }
@@ -236,13 +238,22 @@ void CtCalc2::saveImage()
 
 void CtCalc2::saveData()
 {
-    const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset};
+    const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset,
+                              params->dataDigits};
     const double *values = result.isEmpty() ? nullptr : result.row(0);
     emit saveDataWDiscard(new SavingData{
         saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
         formatResultData(values, n, n, region, limits,
                          qualityHeaderLines(params->filter, params->ringRemoval)),
         saveDat.folders, run, slice});
+}
+
+void CtCalc2::saveTiff()
+{
+    const double *values = result.isEmpty() ? nullptr : result.row(0);
+    emit saveTiffWDiscard(new SavingTiff{saveTif.path, saveTif.name, saveTif.tag,
+                                         sliceNoText(slice), floatRegion(values, n, n, region),
+                                         saveTif.folders, run, slice});
 }
 
 void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)
@@ -255,8 +266,14 @@ void CtCalc2::setSaveData(bool f, QString path, QString name, QString tag)
     saveDat = {f, path, name, tag, saveDat.folders};
 }
 
+void CtCalc2::setSaveTiff(bool f, QString path, QString name, QString tag)
+{
+    saveTif = {f, path, name, tag, saveTif.folders};
+}
+
 void CtCalc2::setSubFolders(const SubFolderRule &rule)
 {
     saveImg.folders = rule;
     saveDat.folders = rule;
+    saveTif.folders = rule;
 }

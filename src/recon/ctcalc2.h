@@ -77,8 +77,11 @@ public slots:
     void releaseBlockBuffers();
     void saveImage();
     void saveData();
+    // The calculation region's raw values as a float TIFF.
+    void saveTiff();
     void setSaveImage(bool f, QString path, QString name, QString tag);
     void setSaveData(bool f, QString path, QString name, QString tag);
+    void setSaveTiff(bool f, QString path, QString name, QString tag);
     // The sub-folders of the results of the coming slices.
     void setSubFolders(const SubFolderRule &rule);
     // The run the coming slices belong to; it goes with their save requests and outcomes.
@@ -100,6 +103,7 @@ signals:
     void figureFound(double figure);
     void saveDataWDiscard(SavingData *data);
     void saveImgWDiscard(SavingImg *img);
+    void saveTiffWDiscard(SavingTiff *tiff);
     void ctImage(int slice, QImage imge);
     // For the panel: a slice begins (start time, slice number) and ends (end and spent time).
     void sliceStarted(int slice);
@@ -151,4 +155,5 @@ private:
     SlabScratch slabScratch;
     SaveSettings saveImg;
     SaveSettings saveDat;
+    SaveSettings saveTif;
 };

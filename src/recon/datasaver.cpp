@@ -2,9 +2,9 @@
 
 #include "resultfile.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 QStringList DataSaver::targetDirs(const SubFolderRule &rule, const QString &path,
                                   const QString &tag, const QString &no)
@@ -32,26 +32,36 @@ QString targetFile(const QString &dir, const QString &fileName)
     return QFileInfo(QDir(dir), fileName).absoluteFilePath();
 }
 
-} // namespace
-
-void DataSaver::saveData(SavingData *data)
+// Writes the file of a request into each of its target folders, under a temporary name that is
+// renamed when complete; the message of the first file that was not written, or empty.
+template<typename Request>
+QString writeRequest(const DataSaver &saver, const Request &r, const char *extension,
+                     const char *kind, const std::function<bool(QIODevice &)> &write)
 {
-    const QString fileName = resultFileName(data->name, data->tag, data->no, QStringLiteral("dat"));
+    const QString fileName = resultFileName(r.name, r.tag, r.no, QLatin1String(extension));
     QString failure;
     for (const QString &dir :
-         targetDirs(data->folders.value_or(rule()), data->path, data->tag, data->no)) {
-        // Written under a temporary name and renamed when complete: a crash or a full disk never
-        // leaves a half-written result under the final name.
+         DataSaver::targetDirs(r.folders.value_or(saver.rule()), r.path, r.tag, r.no)) {
         const QString target = targetFile(dir, fileName);
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(data->data) != data->data.size()
-            || !file.commit()) {
-            const QString message = QStringLiteral("Can't write result data file : ") + target;
+        if (!writeResultFile(target, write)) {
+            const QString message =
+                QStringLiteral("Can't write result %1 file : ").arg(QLatin1String(kind)) + target;
             qWarning().noquote() << message;
             if (failure.isEmpty())
                 failure = message;
         }
     }
+    return failure;
+}
+
+} // namespace
+
+void DataSaver::saveData(SavingData *data)
+{
+    const QByteArray &bytes = data->data;
+    const QString failure = writeRequest(*this, *data, "dat", "data", [&bytes](QIODevice &d) {
+        return d.write(bytes) == bytes.size();
+    });
     emit written(data->run, data->slice, failure.isEmpty(), failure);
 }
 
@@ -63,19 +73,9 @@ void DataSaver::saveDataWDiscard(SavingData *data)
 
 void DataSaver::saveImg(SavingImg *img)
 {
-    const QString fileName = resultFileName(img->name, img->tag, img->no, QStringLiteral("png"));
-    QString failure;
-    for (const QString &dir :
-         targetDirs(img->folders.value_or(rule()), img->path, img->tag, img->no)) {
-        const QString target = targetFile(dir, fileName);
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || !img->img.save(&file, "PNG") || !file.commit()) {
-            const QString message = QStringLiteral("Can't write result image file : ") + target;
-            qWarning().noquote() << message;
-            if (failure.isEmpty())
-                failure = message;
-        }
-    }
+    const QImage &picture = img->img;
+    const QString failure = writeRequest(
+        *this, *img, "png", "image", [&picture](QIODevice &d) { return picture.save(&d, "PNG"); });
     emit written(img->run, img->slice, failure.isEmpty(), failure);
 }
 
@@ -83,4 +83,24 @@ void DataSaver::saveImgWDiscard(SavingImg *img)
 {
     saveImg(img);
     delete img;
+}
+
+void DataSaver::saveTiff(SavingTiff *tiff)
+{
+    // Encoded once for every folder it goes into.
+    QString why;
+    const QByteArray bytes = encodeFloatTiff(tiff->image, &why);
+    if (bytes.isEmpty())
+        qWarning().noquote()
+            << QStringLiteral("Can't make the TIFF of slice %1: %2").arg(tiff->no, why);
+    const QString failure = writeRequest(*this, *tiff, "tif", "TIFF", [&bytes](QIODevice &d) {
+        return !bytes.isEmpty() && d.write(bytes) == bytes.size();
+    });
+    emit written(tiff->run, tiff->slice, failure.isEmpty(), failure);
+}
+
+void DataSaver::saveTiffWDiscard(SavingTiff *tiff)
+{
+    saveTiff(tiff);
+    delete tiff;
 }

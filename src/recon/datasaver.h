@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "resulttiff.h"
 #include "savesettings.h"
 
 #include <atomic>
@@ -37,8 +38,22 @@ struct SavingImg
     int slice = 0;
 };
 
+// The calculation region of a slice as floats, encoded as a TIFF by the saver.
+struct SavingTiff
+{
+    QString path;
+    QString name;
+    QString tag;
+    QString no;
+    FloatRegion image;
+    std::optional<SubFolderRule> folders;
+    int run = 0;
+    int slice = 0;
+};
+
 Q_DECLARE_METATYPE(SavingData *)
 Q_DECLARE_METATYPE(SavingImg *)
+Q_DECLARE_METATYPE(SavingTiff *)
 
 // Writes result files on its own thread, in the order the requests arrive, into the base
 // directory or its sub-folders of energy (the tag) and slice (the number).
@@ -71,4 +86,6 @@ public slots:
     void saveDataWDiscard(SavingData *data);
     void saveImg(SavingImg *img);
     void saveImgWDiscard(SavingImg *img);
+    void saveTiff(SavingTiff *tiff);
+    void saveTiffWDiscard(SavingTiff *tiff);
 };

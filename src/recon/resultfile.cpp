@@ -1,5 +1,7 @@
 #include "resultfile.h"
 
+#include <QSaveFile>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -145,6 +147,20 @@ public:
         pos += n;
     }
 
+    // printf "%.*g" with `digits` significant digits (1 to 17).
+    void real(double v, int digits)
+    {
+        if (digits == 6) {
+            real(v);
+            return;
+        }
+        if (!std::isfinite(v)) {
+            special(v);
+            return;
+        }
+        pos = std::to_chars(pos, pos + 32, v, std::chars_format::general, digits).ptr;
+    }
+
     void real(double v)
     {
         const double a = std::fabs(v);
@@ -162,10 +178,16 @@ public:
         // to_chars with general format and precision 6 is printf "%.6g"; it has no words for
         // infinities and NaN, which printf spells like this.
         if (!std::isfinite(v)) {
-            text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
+            special(v);
             return;
         }
         pos = std::to_chars(pos, pos + 32, v, std::chars_format::general, 6).ptr;
+    }
+
+    // An infinity or NaN as printf spells it.
+    void special(double v)
+    {
+        text(std::isnan(v) ? (std::signbit(v) ? "-nan" : "nan") : (v < 0 ? "-inf" : "inf"));
     }
 
 private:
@@ -210,23 +232,34 @@ private:
 
 } // namespace
 
-QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
-                            const ResultLimits &limits, const QByteArray &extraHeader)
+ResultSpan resultSpan(const CalcRegion &region, int rows, int columns)
 {
-    // A typed region may hold any number. The data lines stay within one grid size beyond the
-    // grid on every side (where every point is written as the offset), so that the integer
-    // conversion is defined and an endless region cannot fill the memory; the header shows the
-    // region the data lines cover, so that readers never find fewer lines than it announces.
     const double reach = std::max({rows, columns, 1});
     auto bound = [reach](double v) {
         return std::isnan(v) ? 0.0 : std::clamp(v, -reach, 2 * reach);
     };
-    const CalcRegion span{bound(region.x0), bound(region.z0), bound(region.x1), bound(region.z1)};
-    const CalcRegion &r = span;
-    const long long zFirst = static_cast<long long>(span.z0);
-    const long long xFirst = static_cast<long long>(span.x0);
-    const double lines = std::max(0.0, std::ceil(span.z1) - double(zFirst))
-        * std::max(0.0, std::ceil(span.x1) - double(xFirst));
+    ResultSpan s;
+    s.region = {bound(region.x0), bound(region.z0), bound(region.x1), bound(region.z1)};
+    s.x0 = static_cast<long long>(s.region.x0);
+    s.z0 = static_cast<long long>(s.region.z0);
+    // The whole numbers from the first one to below the end.
+    s.width = std::max(0LL, static_cast<long long>(std::ceil(s.region.x1)) - s.x0);
+    s.height = std::max(0LL, static_cast<long long>(std::ceil(s.region.z1)) - s.z0);
+    return s;
+}
+
+QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
+                            const ResultLimits &limits, const QByteArray &extraHeader)
+{
+    // The data lines stay within one grid size beyond the grid on every side (where every point
+    // is written as the offset); the header shows the region the data lines cover, so that
+    // readers never find fewer lines than it announces.
+    const ResultSpan span = resultSpan(region, rows, columns);
+    const CalcRegion &r = span.region;
+    const long long zFirst = span.z0;
+    const long long xFirst = span.x0;
+    const double lines = double(span.height) * double(span.width);
+    const int digits = std::clamp(limits.digits, 1, 17);
 
     QByteArray out;
     {
@@ -260,14 +293,14 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
         t.ch('\n');
         t.text(extraHeader.constData());
 
-        for (long long z = zFirst; double(z) < span.z1; ++z) {
+        for (long long z = zFirst; z < zFirst + span.height; ++z) {
             const bool rowInside = z >= 0 && z < rows;
             // "\tz\t" is the same along the row.
             char middle[48] = {'\t'};
             char *middleEnd = writeInteger(middle + 1, z);
             *middleEnd++ = '\t';
             const qsizetype middleLength = middleEnd - middle;
-            for (long long x = xFirst; double(x) < span.x1; ++x) {
+            for (long long x = xFirst; x < xFirst + span.width; ++x) {
                 const double b = rowInside && x >= 0 && x < columns
                     ? grid[size_t(z) * size_t(columns) + size_t(x)]
                     : 0.0;
@@ -275,12 +308,19 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
                 t.reserveLine();
                 t.integer(x);
                 t.shortText(middle, middleLength);
-                t.real(v);
+                t.real(v, digits);
                 t.ch('\n');
             }
         }
     }
     return out;
+}
+
+bool writeResultFile(const QString &target, const std::function<bool(QIODevice &)> &write)
+{
+    // Uncommitted, the temporary file is removed when `file` goes.
+    QSaveFile file(target);
+    return file.open(QIODevice::WriteOnly) && write(file) && file.commit();
 }
 
 QString resultFileName(const QString &name, const QString &tag, const QString &no,

@@ -107,6 +107,8 @@ void WorkerPool::connectSaver(DataSaver *saver)
                 Qt::QueuedConnection);
         connect(worker, &CtCalc2::saveImgWDiscard, saver, &DataSaver::saveImgWDiscard,
                 Qt::QueuedConnection);
+        connect(worker, &CtCalc2::saveTiffWDiscard, saver, &DataSaver::saveTiffWDiscard,
+                Qt::QueuedConnection);
     }
     connect(saver, &DataSaver::written, this, &WorkerPool::saverWrote, Qt::QueuedConnection);
 }
@@ -130,12 +132,14 @@ void WorkerPool::sizeWorkspaces()
     }
 }
 
-void WorkerPool::setSaveSettings(const SaveSettings &image, const SaveSettings &data)
+void WorkerPool::setSaveSettings(const SaveSettings &image, const SaveSettings &data,
+                                 const SaveSettings &tiff)
 {
-    savesPerSlice = (image.on ? 1 : 0) + (data.on ? 1 : 0);
+    savesPerSlice = (image.on ? 1 : 0) + (data.on ? 1 : 0) + (tiff.on ? 1 : 0);
     for (CtCalc2 *worker : std::as_const(m_workers)) {
         worker->setSaveImage(image.on, image.path, image.name, image.tag);
         worker->setSaveData(data.on, data.path, data.name, data.tag);
+        worker->setSaveTiff(tiff.on, tiff.path, tiff.name, tiff.tag);
         worker->setSubFolders(data.folders);
     }
 }

@@ -46,9 +46,11 @@ public:
 
     // Only while no worker is busy: sizes every workspace for a run of the snapshot on the set
     // (transform length from the centre at the first slice, rows normalised by the projections
-    // the sinogram uses), and hands every worker the save settings of the run.
+    // the sinogram uses), and hands every worker the save settings of the run: pictures, data
+    // files and float TIFFs; each one that is on is a file every slice asks for.
     void sizeWorkspaces();
-    void setSaveSettings(const SaveSettings &image, const SaveSettings &data);
+    void setSaveSettings(const SaveSettings &image, const SaveSettings &data,
+                         const SaveSettings &tiff = {});
 
     // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep, at most `threads`
     // workers at a time) until every slice is done, then reports finished(). Each worker gets
@@ -142,7 +144,7 @@ private:
         int slices = 0; // M
         int computed = 0; // N
         int outstanding = 0; // slices handed out and not yet reported
-        int savesPerSlice = 0; // files asked for per slice: data and/or picture
+        int savesPerSlice = 0; // files asked for per slice: data, picture and/or TIFF
         bool over = false; // finished or stopped
         bool stopped = false;
         QSet<int> computedSlices;

@@ -24,6 +24,14 @@
         <translation>画像自動保存</translation>
     </message>
     <message>
+        <source>Auto Save TIFF</source>
+        <translation>TIFF自動保存</translation>
+    </message>
+    <message>
+        <source>Also saves every slice&apos;s calculation region as a 32-bit float TIFF of the raw values (no limits, no offset), named as the data files</source>
+        <translation>各スライスの計算領域を生の値のまま（上限・下限・オフセットなし）32ビット浮動小数点TIFFとしても保存します。ファイル名はデータファイルと同じです</translation>
+    </message>
+    <message>
         <source>Save in Sub Folders</source>
         <translation>サブフォルダに保存</translation>
     </message>
@@ -50,6 +58,14 @@
     <message>
         <source>Offset</source>
         <translation>オフセット</translation>
+    </message>
+    <message>
+        <source>Digits</source>
+        <translation>有効桁数</translation>
+    </message>
+    <message>
+        <source>Significant digits of the values in data files (6: as printf &quot;%g&quot;)</source>
+        <translation>データファイルに書く値の有効桁数（6: printf の &quot;%g&quot; と同じ）</translation>
     </message>
     <message>
         <source>Fix Color Scale</source>

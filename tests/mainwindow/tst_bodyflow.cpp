@@ -160,6 +160,7 @@ private slots:
     void refusedFilesKeepTheAnglesOfTheOthers();
     void everyRangeRunEndsWithASummary_data();
     void everyRangeRunEndsWithASummary();
+    void tiffOfEverySliceHoldsTheRawValues();
     void referenceImageOfAnotherSizeTurnsRed_data();
     void referenceImageOfAnotherSizeTurnsRed();
     void ct1WithASaveSwitchSaysItSavesNothing();
@@ -903,28 +904,40 @@ void TestBodyFlow::everyRangeRunEndsWithASummary_data()
 {
     QTest::addColumn<bool>("save");
     QTest::addColumn<bool>("writable");
+    QTest::addColumn<int>("tiff"); // 0: no TIFF, 1: TIFF, 2: TIFF into an unwritable directory
     QTest::addColumn<double>("cor");
     QTest::addColumn<QString>("summary"); // %1: the file that could not be written
     QTest::addColumn<QString>("progress");
-    QTest::newRow("saved") << true << true << scan.cor << "4 of 4 slices computed, 4 saved"
+    QTest::newRow("saved") << true << true << 0 << scan.cor << "4 of 4 slices computed, 4 saved"
                            << "100.0 %";
     QTest::newRow("nothing asked to save")
-        << false << true << scan.cor << "4 of 4 slices computed, 0 saved"
+        << false << true << 0 << scan.cor << "4 of 4 slices computed, 0 saved"
         << "100.0 %";
     QTest::newRow("unwritable directory")
-        << true << false << scan.cor
+        << true << false << 0 << scan.cor
         << "4 of 4 slices computed, 0 saved: Can't write result data file : %1"
         << "100.0 %";
     QTest::newRow("centre on the edge")
-        << true << true << 0.5
+        << true << true << 0 << 0.5
         << "0 of 4 slices computed, 0 saved: 4 slice(s) refused, see the messages before"
         << "0.0 %";
+    QTest::newRow("data and TIFF saved")
+        << true << true << 1 << scan.cor << "4 of 4 slices computed, 4 saved"
+        << "100.0 %";
+    QTest::newRow("TIFF alone saved")
+        << false << true << 1 << scan.cor << "4 of 4 slices computed, 4 saved"
+        << "100.0 %";
+    QTest::newRow("unwritable TIFF directory")
+        << true << true << 2 << scan.cor
+        << "4 of 4 slices computed, 0 saved: Can't write result TIFF file : %1"
+        << "100.0 %";
 }
 
 void TestBodyFlow::everyRangeRunEndsWithASummary()
 {
     QFETCH(bool, save);
     QFETCH(bool, writable);
+    QFETCH(int, tiff);
     QFETCH(double, cor);
     QFETCH(QString, summary);
     QFETCH(QString, progress);
@@ -934,8 +947,11 @@ void TestBodyFlow::everyRangeRunEndsWithASummary()
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString out = writable ? dir.filePath("out") : dir.filePath("blocker/out");
-    if (summary.contains("%1"))
-        summary = summary.arg(QFileInfo(QDir(out), "-00000.dat").absoluteFilePath());
+    const QString tiffOut = tiff == 2 ? dir.filePath("blocker/tif") : dir.filePath("tif");
+    if (summary.contains("%1")) {
+        summary = summary.arg(tiff == 2 ? QFileInfo(QDir(tiffOut), "-00000.tif").absoluteFilePath()
+                                        : QFileInfo(QDir(out), "-00000.dat").absoluteFilePath());
+    }
 
     Body body;
     Ui::Body *f = body.form();
@@ -943,6 +959,8 @@ void TestBodyFlow::everyRangeRunEndsWithASummary()
     f->procCtrl->setCor(cor);
     f->SelectDataSaveDir->setPath(out);
     f->AutoSaveData->setChecked(save);
+    f->SelectTiffSaveDir->setPath(tiffOut);
+    f->AutoSaveTiff->setChecked(tiff > 0);
     f->SaveInSubFolders->setChecked(false);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 60000);
@@ -961,9 +979,88 @@ void TestBodyFlow::everyRangeRunEndsWithASummary()
         QVERIFY(told >= 4);
     }
     if (summary.endsWith(", 4 saved")) {
+        for (int s = 0; s < 4; ++s) {
+            QCOMPARE(QFileInfo::exists(QStringLiteral("%1/-%2.dat").arg(out, sliceNoText(s))),
+                     save);
+            QCOMPARE(QFileInfo::exists(QStringLiteral("%1/-%2.tif").arg(tiffOut, sliceNoText(s))),
+                     tiff == 1);
+        }
+    }
+    if (tiff == 2) {
+        // The data files are there; the summary counts a slice as saved only with all its files.
         for (int s = 0; s < 4; ++s)
             QVERIFY(QFileInfo::exists(QStringLiteral("%1/-%2.dat").arg(out, sliceNoText(s))));
     }
+}
+
+void TestBodyFlow::tiffOfEverySliceHoldsTheRawValues()
+{
+    // The TIFF of a slice goes into its own directory, named and sorted into sub-folders as the
+    // data file, and holds the values of the data file without offset and limits, to float
+    // precision.
+    const QString out = tmp.filePath("tiffs");
+    Body body;
+    Ui::Body *f = body.form();
+    prepareRange(body);
+    const QStringList lines = {
+        "auto_save_data 1", "auto_save_data_path " + out + "/data", "auto_save_data_name Fe",
+        "auto_save_data_tag 7112eV", "auto_save_data_digits 9",
+        // Values above 0.03 are written as 0 + offset into the data file, not into the TIFF.
+        "auto_save_data_upper_limit 0.03", "auto_save_tiff 1",
+        "auto_save_tiff_path " + out + "/tif", "auto_save_in_sub_folders 1",
+        "auto_save_in_sub_folders_of_energy 1", "auto_save_in_sub_folders_of_slice 0"};
+    for (const QString &line : lines)
+        QVERIFY2(runLine(body, line), qPrintable(line));
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!body.isCalcRunning(), 60000);
+    QTRY_COMPARE(body.workerPanels().first()->summary(),
+                 QStringLiteral("4 of 4 slices computed, 4 saved"));
+
+    const double offset = 10;
+    int clipped = 0, compared = 0;
+    for (int s = 0; s < 4; ++s) {
+        const QString name = QStringLiteral("Fe-7112eV-%1").arg(sliceNoText(s));
+        const QString tif = QStringLiteral("%1/tif/7112eV/%2.tif").arg(out, name);
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("%1/data/7112eV/%2.tif").arg(out, name)),
+                 "a TIFF among the data files");
+        QStringList header;
+        const Grid data =
+            readResult(QStringLiteral("%1/data/7112eV/%2.dat").arg(out, name), &header);
+        // The TIFF's first pixel is the region's corner; it has a pixel for every data line.
+        const int x0 = header.at(1).section(':', 1).toInt();
+        const int z0 = header.at(2).section(':', 1).toInt();
+        ImgDatas set;
+        QVERIFY2(set.add(tif), qPrintable(tif));
+        QCOMPARE(set.width * set.height, int(data.values.size()));
+        std::vector<double> row(size_t(set.width));
+        for (int j = 0; j < set.height; ++j) {
+            set.imgs.first()->row(j, row.data());
+            for (int i = 0; i < set.width; ++i) {
+                const int x = x0 + i, z = z0 + j;
+                const double written = data.at(x, z);
+                const double raw = row[size_t(i)];
+                const QString where = QStringLiteral("slice %1 (%2, %3): %4 and %5")
+                                          .arg(s)
+                                          .arg(x)
+                                          .arg(z)
+                                          .arg(written, 0, 'g', 12)
+                                          .arg(raw, 0, 'g', 12);
+                if (std::abs(raw - 0.03) < 1e-6)
+                    continue; // the float may lie on the other side of the limit
+                if (raw > 0.03) {
+                    ++clipped;
+                    QVERIFY2(written == offset, qPrintable(where));
+                } else {
+                    ++compared;
+                    // Nine digits of about 10 and the float's rounding of a value below 1.
+                    QVERIFY2(std::abs(written - offset - raw) < 1e-7, qPrintable(where));
+                }
+            }
+        }
+    }
+    // Both kinds of point were met: the dense disc above the limit, the rest below.
+    QVERIFY2(clipped > 20 && compared > 1000,
+             qPrintable(QStringLiteral("%1 clipped, %2 compared").arg(clipped).arg(compared)));
 }
 
 void TestBodyFlow::referenceImageOfAnotherSizeTurnsRed_data()

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,7 +124,10 @@ void TestCommands::everyCommandSetsItsControl()
     Body body;
     Ui::Body *f = body.form();
     ProcCtrl *p = f->procCtrl;
-    auto run = [&](const QString &line) { body.batchExCmd(parseCommand(line)); };
+    auto run = [&](const QString &line) {
+        body.batchRunner()->ok = true;
+        body.batchExCmd(parseCommand(line));
+    };
 
     struct Case
     {
@@ -212,6 +216,17 @@ void TestCommands::everyCommandSetsItsControl()
         {"ct_filter_window shepp-logan",
          [&] { return f->procCtrl->filterOptions().window == FilterWindow::SheppLogan; }},
         {"ct_ring_removal 21", [&] { return f->procCtrl->ringRemoval() == 21; }},
+        {"auto_save_data_digits 9", [&] { return f->DataDigits->value() == 9; }},
+        // Beyond 1 to 17 the nearest is taken; what is no number is refused and changes nothing.
+        {"auto_save_data_digits 40", [&] { return f->DataDigits->value() == 17; }},
+        {"auto_save_data_digits 0", [&] { return f->DataDigits->value() == 1; }},
+        {"auto_save_data_digits many",
+         [&] { return f->DataDigits->value() == 1 && !body.batchRunner()->ok; }},
+        {"auto_save_tiff 1", [&] { return f->AutoSaveTiff->isChecked(); }},
+        {"auto_save_tiff_path " + dir + "/tif",
+         [&] {
+             return f->SelectTiffSaveDir->path() == dir + "/tif" && QFileInfo(dir + "/tif").isDir();
+         }},
         {"add_inf_show 1", [&] { return !f->AdditionalInfo->isHidden(); }},
         {"add_inf_KWZ_standard 0", [&] { return !f->SelDDir->isKWZStandard(); }},
         {"add_inf_raw_i0_val 2.5", [&] { return f->I0ofRawImage_->i0Val() == "2.5"; }},
@@ -345,6 +360,8 @@ void TestCommands::setupRoundTrip()
                                  "auto_save_data_upper_limit 5",
                                  "auto_save_data_lower_limit -5",
                                  "auto_save_data_offset 2",
+                                 "auto_save_data_digits 9",
+                                 "auto_save_tiff 1",
                                  "auto_save_in_sub_folders 0",
                                  "auto_save_in_sub_folders_of_energy 1",
                                  "auto_save_in_sub_folders_of_slice 0",
@@ -355,6 +372,7 @@ void TestCommands::setupRoundTrip()
                                  "seq_exec_keep_range_on_new_set 1"})
             body.batchExCmd(parseCommand(QLatin1String(line)));
         body.batchExCmd(parseCommand("auto_save_data_path \"" + dir + "/out\""));
+        body.batchExCmd(parseCommand("auto_save_tiff_path \"" + dir + "/tif\""));
         body.batchExCmd(parseCommand("seq_exec_dir \"" + dir + "/data\""));
         QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
     }
@@ -397,6 +415,9 @@ void TestCommands::setupRoundTrip()
     QCOMPARE(f->DataUpperLimit->text(), QStringLiteral("5"));
     QCOMPARE(f->DataLowerLimit->text(), QStringLiteral("-5"));
     QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
+    QCOMPARE(f->DataDigits->value(), 9);
+    QVERIFY(f->AutoSaveTiff->isChecked());
+    QCOMPARE(f->SelectTiffSaveDir->path(), dir + "/tif");
     QVERIFY(!f->SaveInSubFolders->isChecked());
     QVERIFY(f->SubOfEnergy->isChecked());
     QVERIFY(!f->SubOfSlice->isChecked());

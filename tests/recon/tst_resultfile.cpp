@@ -1,11 +1,17 @@
+#include "input/imgdata.h"
+#include "input/imgdatas.h"
 #include "recon/datasaver.h"
 #include "recon/resultfile.h"
+#include "recon/resulttiff.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +37,11 @@ private slots:
     void wholeFileAsPrintfWould_data();
     void wholeFileAsPrintfWould();
     void limitsAndOutsidePoints();
+    void valuesWithDigits_data();
+    void valuesWithDigits();
+    void tiffReadsBackAsTheRegion_data();
+    void tiffReadsBackAsTheRegion();
+    void tiffThatCannotBeMadeLeavesNoFile();
     void fileNames_data();
     void fileNames();
     void subFolders_data();
@@ -299,6 +310,160 @@ void TestResultFile::limitsAndOutsidePoints()
     QCOMPARE(lines.size(), 6 + 9);
     QCOMPARE(lines.at(6), QByteArray("-2\t-2\t10"));
     QCOMPARE(lines.last(), QByteArray("0\t0\t10.25"));
+}
+
+void TestResultFile::valuesWithDigits_data()
+{
+    QTest::addColumn<int>("digits");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("within"); // of value + offset 10, read back
+    const double v = 0.0123456789012345678;
+    // clang-format off
+    QTest::newRow("6, as %g")          << 6  << v        << 1e-4;
+    QTest::newRow("6, negative")       << 6  << -0.75431 << 1e-4;
+    QTest::newRow("9")                 << 9  << v        << 1e-7;
+    QTest::newRow("9, negative")       << 9  << -v       << 1e-7;
+    QTest::newRow("9, tiny")           << 9  << -3.5e-9  << 1e-7;
+    QTest::newRow("9, large")          << 9  << 123.456789012 << 1e-6;
+    QTest::newRow("17, exact")         << 17 << v        << 0.0;
+    QTest::newRow("17, a third")       << 17 << 1.0 / 3  << 0.0;
+    QTest::newRow("1")                 << 1  << 0.25     << 10.0;
+    QTest::newRow("40 is 17")          << 40 << v        << 0.0;
+    QTest::newRow("0 is 1")            << 0  << 0.25     << 10.0;
+    QTest::newRow("9, NaN")            << 9  << qQNaN()  << 0.0;
+    // clang-format on
+}
+
+void TestResultFile::valuesWithDigits()
+{
+    QFETCH(int, digits);
+    QFETCH(double, value);
+    QFETCH(double, within);
+    const ResultLimits limits{1e300, -1e300, 10, digits};
+    const QList<QByteArray> lines = linesOf(formatResultData(&value, 1, 1, {0, 0, 1, 1}, limits));
+    QCOMPARE(lines.size(), 7);
+    // The header keeps "%g" whatever the digits.
+    QCOMPARE(lines.at(5), QByteArray("# sx,sy, ex,ey   : 0\t0\t0\t0"));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "0\t0\t%.*g", std::clamp(digits, 1, 17), value + 10);
+    QCOMPARE(lines.at(6), QByteArray(expected));
+    const double back = std::strtod(lines.at(6).mid(4).constData(), nullptr);
+    if (std::isnan(value)) {
+        QVERIFY(std::isnan(back));
+    } else {
+        QVERIFY2(std::abs(back - (value + 10)) <= within,
+                 qPrintable(QStringLiteral("%1 for %2").arg(lines.at(6)).arg(value, 0, 'g', 17)));
+    }
+}
+
+void TestResultFile::tiffReadsBackAsTheRegion_data()
+{
+    QTest::addColumn<CalcRegion>("region");
+    // On a grid of 5 rows of 7 columns.
+    // clang-format off
+    QTest::newRow("whole grid")      << CalcRegion{0, 0, 7, 5};
+    QTest::newRow("odd inner region") << CalcRegion{1, 2, 6, 5};
+    QTest::newRow("beyond the grid") << CalcRegion{-2, -1, 8, 7};
+    QTest::newRow("fractional")      << CalcRegion{0.5, 1.5, 6.25, 3.5};
+    QTest::newRow("one point")       << CalcRegion{6, 4, 7, 5};
+    QTest::newRow("one column")      << CalcRegion{3, 0, 4, 5};
+    // clang-format on
+}
+
+void TestResultFile::tiffReadsBackAsTheRegion()
+{
+    QFETCH(CalcRegion, region);
+    const int rows = 5, columns = 7;
+    std::vector<double> grid(size_t(rows) * columns);
+    for (size_t i = 0; i < grid.size(); ++i)
+        grid[i] = (double(i) - 17) * 0.123456789012345; // negative and positive, not floats
+    grid[3] = qQNaN();
+    grid[8] = -0.0;
+    grid[9] = 1e39; // beyond the float range
+    grid[10] = -1e-45; // a float denormal
+    grid[11] = 1e-3;
+    grid[34] = -12345.678;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("slice.tif");
+    QCOMPARE(writeResultTiff(path, grid.data(), rows, columns, region), QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"slice.tif"});
+
+    // The points the data file of the region covers, in the same order.
+    const ResultSpan span = resultSpan(region, rows, columns);
+    ImgDatas set;
+    QVERIFY(set.add(path));
+    QCOMPARE(set.width, int(span.width));
+    QCOMPARE(set.height, int(span.height));
+    const ImgData &img = *set.imgs.first();
+    std::vector<double> row(size_t(span.width));
+    for (long long z = span.z0; z < span.z0 + span.height; ++z) {
+        img.row(int(z - span.z0), row.data());
+        for (long long x = span.x0; x < span.x0 + span.width; ++x) {
+            const bool inside = z >= 0 && z < rows && x >= 0 && x < columns;
+            const float want = inside ? float(grid[size_t(z) * columns + size_t(x)]) : 0.0f;
+            const double got = row[size_t(x - span.x0)];
+            const QString where = QStringLiteral("(%1, %2): %3 for %4")
+                                      .arg(x)
+                                      .arg(z)
+                                      .arg(got, 0, 'g', 17)
+                                      .arg(double(want), 0, 'g', 17);
+            if (std::isnan(want)) {
+                QVERIFY2(std::isnan(got), qPrintable(where));
+            } else {
+                // Bit for bit, the sign of a zero included.
+                QVERIFY2(got == double(want) && std::signbit(got) == std::signbit(want),
+                         qPrintable(where));
+            }
+        }
+    }
+}
+
+void TestResultFile::tiffThatCannotBeMadeLeavesNoFile()
+{
+    const std::vector<double> grid(9, 1.0);
+    QTemporaryDir dir;
+    // A region without points makes no image.
+    const QString empty = dir.filePath("empty.tif");
+    QVERIFY(!writeResultTiff(empty, grid.data(), 3, 3, {2, 2, 2, 3}).isEmpty());
+    // A file stands where the directory should be.
+    QFile blocker(dir.filePath("blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString blocked = dir.filePath("blocker/slice.tif");
+    QCOMPARE(writeResultTiff(blocked, grid.data(), 3, 3, {0, 0, 3, 3}),
+             "Can't write result TIFF file : " + blocked);
+    // Nothing is left behind, not even a temporary file.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"blocker"});
+
+    // Through the saver, into every folder the sub-folder rule names.
+    DataSaver saver;
+    QSignalSpy written(&saver, &DataSaver::written);
+    const QString base = dir.filePath("out");
+    auto *request = new SavingTiff{base,
+                                   "Fe",
+                                   "7112eV",
+                                   sliceNoText(5),
+                                   floatRegion(grid.data(), 3, 3, {0, 0, 3, 3}),
+                                   SubFolderRule{true, true, true},
+                                   2,
+                                   5};
+    saver.saveTiffWDiscard(request);
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(written.first(), (QList<QVariant>{2, 5, true, QString()}));
+    for (const char *sub : {"7112eV", "00005"})
+        QVERIFY(QFileInfo::exists(QStringLiteral("%1/%2/Fe-7112eV-00005.tif").arg(base, sub)));
+
+    // An empty region is a failure of its file, told with the file's name.
+    const QString target = QDir(base).absoluteFilePath("a-00001.tif");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Can't make the TIFF of slice 00001: "));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result TIFF file : " + target));
+    saver.saveTiffWDiscard(new SavingTiff{base, "", "a", sliceNoText(1),
+                                          floatRegion(grid.data(), 3, 3, {1, 1, 1, 1}),
+                                          SubFolderRule{false, false, false}, 3, 1});
+    QCOMPARE(written.size(), 2);
+    QCOMPARE(written.last().at(2).toBool(), false);
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 void TestResultFile::fileNames_data()

@@ -7,11 +7,14 @@
 #include "recon/datasaver.h"
 #include "recon/fftworkspace.h"
 #include "recon/resultfile.h"
+#include "recon/resulttiff.h"
 #include "recon/workerpool.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QThread>
@@ -180,6 +183,35 @@ void benchSaveData(const BenchOptions &o)
             {"seconds", pngSeconds},
             {"throughput", double(n) * n / 1e6 / pngSeconds},
             {"unit", "Mpixel/s"}});
+    // The float TIFF of the region, region and encoding and the write through a temporary file.
+    const QString tiff = QDir(dir.path()).filePath(QStringLiteral("bench.tif"));
+    const double tiffSeconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        const QString failure = writeResultTiff(tiff, grid.data(), n, n, region);
+        if (!failure.isEmpty())
+            qWarning().noquote() << failure;
+    });
+    report({{"bench", "savedata"},
+            {"variant", "tiff-write"},
+            {"n", n},
+            {"width", n},
+            {"height", n},
+            {"bytes", QFileInfo(tiff).size()},
+            {"seconds", tiffSeconds},
+            {"throughput", double(n) * n / 1e6 / tiffSeconds},
+            {"unit", "Mpixel/s"}});
+    // Data files with nine significant digits instead of six.
+    const ResultLimits nine{10, -10, 10, 9};
+    const double nineSeconds = medianSeconds(o.intValue("repeats", 3), [&] {
+        bytes = formatResultData(grid.data(), n, n, region, nine).size();
+    });
+    report({{"bench", "savedata"},
+            {"variant", "format-9-digits"},
+            {"n", n},
+            {"width", n},
+            {"height", n},
+            {"seconds", nineSeconds},
+            {"throughput", bytes / 1e6 / nineSeconds},
+            {"unit", "MB/s"}});
 }
 
 } // namespace
@@ -191,6 +223,7 @@ void addPoolBenchmarks(QList<Benchmark> &list)
                  "(--threads N --n 2048 --projections 900 --slices 4 --repeats 1 "
                  "--variant slab|one-slice; --save: also save every slice, data and picture)",
                  benchRange});
-    list.append({"savedata", "format and write one result data file (--n 2044 --repeats 3)",
+    list.append({"savedata",
+                 "format and write one result data file, picture and TIFF (--n 2044 --repeats 3)",
                  benchSaveData});
 }
