@@ -247,6 +247,10 @@
         <source>Loading next Data Set</source>
         <translation>次のデータセットを読込中</translation>
     </message>
+    <message>
+        <source>Centre %1</source>
+        <translation>中心 %1</translation>
+    </message>
 </context>
 <context>
     <name>CBarUI</name>
@@ -265,6 +269,56 @@
     <message>
         <source>Max</source>
         <translation>最大</translation>
+    </message>
+</context>
+<context>
+    <name>CorScanDialog</name>
+    <message>
+        <source>Centre Scan</source>
+        <translation>回転中心スキャン</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>Use Best</source>
+        <translation>最良を使用</translation>
+    </message>
+    <message>
+        <source>From</source>
+        <translation>開始</translation>
+    </message>
+    <message>
+        <source>To</source>
+        <translation>終了</translation>
+    </message>
+    <message>
+        <source>Step</source>
+        <translation>間隔</translation>
+    </message>
+    <message>
+        <source>No slice was computed</source>
+        <translation>スライスは計算されませんでした</translation>
+    </message>
+    <message>
+        <source>Best centre: %1</source>
+        <translation>最良の中心: %1</translation>
+    </message>
+</context>
+<context>
+    <name>CorScanPlot</name>
+    <message>
+        <source>Click a point to take its centre</source>
+        <translation>点をクリックするとその中心を採用します</translation>
+    </message>
+    <message>
+        <source>centre of rotation [pixel]</source>
+        <translation>回転中心 [ピクセル]</translation>
+    </message>
+    <message>
+        <source>dark arcs (least is sharpest)</source>
+        <translation>暗い弧（最小が最も鮮明）</translation>
     </message>
 </context>
 <context>
@@ -316,6 +370,51 @@
         <source>CT display</source>
         <translation>CT表示</translation>
     </message>
+    <message>
+        <source>Slice %1</source>
+        <translation>スライス %1</translation>
+    </message>
+    <message>
+        <source>Slice %1, %2</source>
+        <translation>スライス %1, %2</translation>
+    </message>
+</context>
+<context>
+    <name>CtView</name>
+    <message>
+        <source>ctView</source>
+        <translation>3D ビュー</translation>
+    </message>
+    <message>
+        <source>Img Size in Pix</source>
+        <translation>画像サイズ (ピクセル)</translation>
+    </message>
+    <message>
+        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The size of screen. Firstly, they should be so small as 256 to work quickly. When the settings, like obserbing direction, position of closs-section, and color range, are decided, it should be set larger as 1024 or so to get high resolution results.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
+        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;画面の大きさです。最初は素早く動くように 256 程度の小さな値にしてください。観察方向、断面の位置、色の範囲などの設定が決まったら、1024 程度に大きくすると高解像度の結果が得られます。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+    </message>
+    <message>
+        <source>Save Image</source>
+        <translation>画像保存</translation>
+    </message>
+    <message>
+        <source>Add Slice Set</source>
+        <translation>スライスセット追加</translation>
+    </message>
+    <message>
+        <source>Link C. Section</source>
+        <translation>断面を連動</translation>
+    </message>
+    <message>
+        <source>Supported File Types are : %1
+ and also SVG.</source>
+        <translation>対応ファイル形式 : %1
+ および SVG</translation>
+    </message>
+    <message>
+        <source>256</source>
+        <translation>256</translation>
+    </message>
 </context>
 <context>
     <name>DispAWLayout</name>
@@ -337,6 +436,13 @@
     <message>
         <source>Eng. Ptn in Img F. Name :</source>
         <translation>画像ファイル名中のエネルギー形式 :</translation>
+    </message>
+</context>
+<context>
+    <name>ImgDisp</name>
+    <message>
+        <source>Keep Aspect</source>
+        <translation>縦横比を保持</translation>
     </message>
 </context>
 <context>
@@ -367,6 +473,17 @@
     <message>
         <source>Scale Reset</source>
         <translation>表示範囲リセット</translation>
+    </message>
+</context>
+<context>
+    <name>MessageLine</name>
+    <message>
+        <source>Last warning or error; click for the recent ones</source>
+        <translation>最後の警告またはエラー（クリックで最近のものを表示）</translation>
+    </message>
+    <message>
+        <source>No warnings so far</source>
+        <translation>警告はまだありません</translation>
     </message>
 </context>
 <context>
@@ -489,6 +606,97 @@
     <message>
         <source>Start [#]</source>
         <translation>開始 [#]</translation>
+    </message>
+    <message>
+        <source>Auto</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>Find the centre of rotation of the current slice from its sinogram; the centre is set only when the estimate is confident</source>
+        <translation>現在のスライスのサイノグラムから回転中心を求めます。推定が確かな場合のみ中心を設定します</translation>
+    </message>
+    <message>
+        <source>Scan</source>
+        <translation>スキャン</translation>
+    </message>
+    <message>
+        <source>Reconstruct the current slice at trial centres on all workers and plot how sharp each one is</source>
+        <translation>試行中心ごとに現在のスライスを全ワーカーで再構成し、それぞれの鮮明さをプロットします</translation>
+    </message>
+    <message>
+        <source>Auto Tilt</source>
+        <translation>自動傾き</translation>
+    </message>
+    <message>
+        <source>Find the centre at the first and the last slice of the range and record both, so that the centre follows a tilted axis</source>
+        <translation>範囲の最初と最後のスライスで中心を求めて両方を記録し、傾いた回転軸に中心が追従するようにします</translation>
+    </message>
+    <message>
+        <source>Filter</source>
+        <translation>フィルタ</translation>
+    </message>
+    <message>
+        <source>No Padding</source>
+        <translation>パディングなし</translation>
+    </message>
+    <message>
+        <source>Zero Padding</source>
+        <translation>ゼロパディング</translation>
+    </message>
+    <message>
+        <source>Edge Padding</source>
+        <translation>端値パディング</translation>
+    </message>
+    <message>
+        <source>Extend every sinogram row before filtering: without padding the filter wraps round the row and the slice sits slightly low</source>
+        <translation>フィルタ処理の前にサイノグラムの各行を延長します。パディングなしではフィルタが行の端で折り返し、スライスの値がわずかに低くなります</translation>
+    </message>
+    <message>
+        <source>Ram-Lak</source>
+        <translation>Ram-Lak</translation>
+    </message>
+    <message>
+        <source>Shepp-Logan</source>
+        <translation>Shepp-Logan</translation>
+    </message>
+    <message>
+        <source>Cosine</source>
+        <translation>コサイン</translation>
+    </message>
+    <message>
+        <source>Hamming</source>
+        <translation>ハミング</translation>
+    </message>
+    <message>
+        <source>Hann</source>
+        <translation>ハン</translation>
+    </message>
+    <message>
+        <source>Window of the ramp filter: from Ram-Lak (sharpest) to Hann (least noise)</source>
+        <translation>ランプフィルタの窓関数: Ram-Lak（最も鮮明）から Hann（最も低ノイズ）まで</translation>
+    </message>
+    <message>
+        <source>Ring Removal</source>
+        <translation>リング除去</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>オフ</translation>
+    </message>
+    <message>
+        <source>Width in detector pixels of the stripe filter applied to every sinogram; about 21 to 31 for a 2048-pixel line, 0 for off</source>
+        <translation>各サイノグラムに適用する縞除去フィルタの幅（検出器ピクセル）。2048ピクセルの行では21〜31程度、0でオフ</translation>
+    </message>
+</context>
+<context>
+    <name>RawDisp</name>
+    <message>
+        <source>Clear Sel.</source>
+        <translation>選択解除</translation>
+    </message>
+    <message>
+        <source>Forget the selection made with Shift + drag (as Shift + right click does); the regions and slice range it set stay</source>
+        <translation>Shift + ドラッグで作った選択を解除します（Shift + 右クリックと同じ）。選択で設定した領域とスライス範囲はそのまま残ります</translation>
     </message>
 </context>
 <context>
@@ -655,24 +863,9 @@
         <source>Gen Fou. Sinogram</source>
         <translation>フーリエ変換サイノグラム生成</translation>
     </message>
-</context>
-<context>
-    <name>XafsBatch</name>
     <message>
-        <source>Data Loading</source>
-        <translation>データ読込</translation>
-    </message>
-    <message>
-        <source>Calculating</source>
-        <translation>計算中</translation>
-    </message>
-    <message>
-        <source>Finished Calc.</source>
-        <translation>計算終了</translation>
-    </message>
-    <message>
-        <source>Finished</source>
-        <translation>終了</translation>
+        <source>Ring removal: size %1 (the picture shows the data before it)</source>
+        <translation>リング除去: サイズ %1（画像は除去前のデータを表示）</translation>
     </message>
 </context>
 <context>
@@ -749,49 +942,64 @@
         <source>Select Section Color</source>
         <translation>断面の色を選択</translation>
     </message>
+    <message>
+        <source>min</source>
+        <translation>最小</translation>
+    </message>
+    <message>
+        <source>0.0</source>
+        <translation>0.0</translation>
+    </message>
+    <message>
+        <source>background-color: rgb(255, 255, 255);</source>
+        <translation>background-color: rgb(255, 255, 255);</translation>
+    </message>
+    <message>
+        <source>[</source>
+        <translation>[</translation>
+    </message>
+    <message>
+        <source> :</source>
+        <translation> :</translation>
+    </message>
+    <message>
+        <source>100.0</source>
+        <translation>100.0</translation>
+    </message>
+    <message>
+        <source>%]</source>
+        <translation>%]</translation>
+    </message>
+    <message>
+        <source>max</source>
+        <translation>最大</translation>
+    </message>
+    <message>
+        <source>a</source>
+        <translation>a</translation>
+    </message>
+    <message>
+        <source>255</source>
+        <translation>255</translation>
+    </message>
 </context>
 <context>
-    <name>CtView</name>
+    <name>XafsBatch</name>
     <message>
-        <source>ctView</source>
-        <translation>3D ビュー</translation>
+        <source>Data Loading</source>
+        <translation>データ読込</translation>
     </message>
     <message>
-        <source>Img Size in Pix</source>
-        <translation>画像サイズ (ピクセル)</translation>
+        <source>Calculating</source>
+        <translation>計算中</translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;The size of screen. Firstly, they should be so small as 256 to work quickly. When the settings, like obserbing direction, position of closs-section, and color range, are decided, it should be set larger as 1024 or so to get high resolution results.&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head/&gt;&lt;body&gt;&lt;p&gt;画面の大きさです。最初は素早く動くように 256 程度の小さな値にしてください。観察方向、断面の位置、色の範囲などの設定が決まったら、1024 程度に大きくすると高解像度の結果が得られます。&lt;/p&gt;&lt;/body&gt;&lt;/html&gt;</translation>
+        <source>Finished Calc.</source>
+        <translation>計算終了</translation>
     </message>
     <message>
-        <source>Save Image</source>
-        <translation>画像保存</translation>
-    </message>
-    <message>
-        <source>Add Slice Set</source>
-        <translation>スライスセット追加</translation>
-    </message>
-    <message>
-        <source>Link C. Section</source>
-        <translation>断面を連動</translation>
-    </message>
-    <message>
-        <source>Supported File Types are : %1
- and also SVG.</source>
-        <translation>対応ファイル形式 : %1
- および SVG</translation>
-    </message>
-</context>
-<context>
-    <name>MessageLine</name>
-    <message>
-        <source>Last warning or error; click for the recent ones</source>
-        <translation>最後の警告またはエラー（クリックで最近のものを表示）</translation>
-    </message>
-    <message>
-        <source>No warnings so far</source>
-        <translation>警告はまだありません</translation>
+        <source>Finished</source>
+        <translation>終了</translation>
     </message>
 </context>
 </TS>
