@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cfloat>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -47,6 +50,7 @@ private slots:
     void subFolders_data();
     void subFolders();
     void failedWriteIsLogged();
+    void fullDiskLeavesNothingPartial();
 };
 
 static QList<QByteArray> linesOf(const QByteArray &text)
@@ -570,6 +574,38 @@ void TestResultFile::failedWriteIsLogged()
     const QString target = QDir(dir.filePath("00001")).absoluteFilePath("a-00001.dat");
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result data file : " + target));
     saver.saveDataWDiscard(new SavingData{dir.path(), "", "a", sliceNoText(1), "x", {}});
+}
+
+void TestResultFile::fullDiskLeavesNothingPartial()
+{
+    // The disk fills up in the middle of a result file: with a file size limit of 64 kB the
+    // system refuses the rest of a 300 kB slice as a full disk would. The failure is logged
+    // with the file's name, reported to the run, and neither the file nor its temporary file
+    // remains.
+    QTemporaryDir dir;
+    const std::vector<double> grid(128 * 128, 0.123456);
+    const QByteArray text = formatResultData(grid.data(), 128, 128, {0, 0, 128, 128}, {});
+    QVERIFY(text.size() > 200'000);
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a short write instead of a kill
+    rlimit small = before;
+    small.rlim_cur = 64 * 1024;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+
+    DataSaver saver;
+    QSignalSpy written(&saver, &DataSaver::written);
+    const QString target = QDir(dir.path()).absoluteFilePath("Fe-a-00007.dat");
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result data file : " + target));
+    saver.saveDataWDiscard(new SavingData{dir.path(), "Fe", "a", sliceNoText(7), text,
+                                          SubFolderRule{false, false, false}, 4, 7});
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QCOMPARE(written.size(), 1);
+    const QString message = "Can't write result data file : " + target;
+    QCOMPARE(written.first(), (QList<QVariant>{4, 7, false, message}));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestResultFile)
