@@ -88,6 +88,12 @@ public:
         return std::move(*this);
     }
 
+    Row checked(std::function<QString(const QStringList &)> check) &&
+    {
+        c.check = std::move(check);
+        return std::move(*this);
+    }
+
     Row commented() &&
     {
         c.commented = true;
@@ -138,6 +144,23 @@ Row directory(const char *word, std::function<void(const QString &)> set)
     return text(word, std::move(set), ArgKind::Directory);
 }
 
+// A row taking one word of a fixed set, read by `fromWord`; any other word is refused before
+// the row is carried out, as a number that is none is.
+template<typename Choice>
+Row choice(const char *word, std::optional<Choice> (*fromWord)(const QString &),
+           const char *choices, std::function<void(Choice)> set)
+{
+    Row row(word, ArgKind::Text, [fromWord, set](const CommandArgs &a) {
+        if (const std::optional<Choice> value = fromWord(a.text(0)))
+            set(*value);
+    });
+    return std::move(row).checked([fromWord, choices](const QStringList &args) {
+        return fromWord(args.value(0))
+            ? QString()
+            : QStringLiteral("\"%1\" is none of %2").arg(args.value(0), QLatin1String(choices));
+    });
+}
+
 Row several(const char *word, const char *numbers, std::function<void(const CommandArgs &)> set)
 {
     return Row(word, ArgKind::Several, std::move(set)).numbers(numbers);
@@ -147,7 +170,8 @@ Row several(const char *word, const char *numbers, std::function<void(const Comm
 
 QString Command::argumentProblem(const QStringList &args) const
 {
-    return numberArgumentProblem(numbers, args);
+    const QString problem = numberArgumentProblem(numbers, args);
+    return problem.isEmpty() && check ? check(args) : problem;
 }
 
 CommandTable::CommandTable(QList<Command> rows) : list(std::move(rows))
@@ -335,45 +359,32 @@ CommandTable CommandTable::forBody(Body *body)
         // The quality options are written only when they differ from the classic filter, so
         // that setups of the classic settings stay as they were (a saved setup that is loaded
         // puts the classic settings back first).
-        text("ct_filter_padding",
-             [proc](const QString &word) {
-                 if (const auto padding = paddingFromWord(word))
-                     proc->setFilterPadding(*padding);
-                 else
-                     qWarning().noquote() << QStringLiteral(
-                         "ct_filter_padding: \"%1\" is none of none, zero, edge; the padding "
-                         "stays %2").arg(word, paddingWord(proc->filterOptions().padding));
-             })
+        choice<FilterPadding>("ct_filter_padding", paddingFromWord, "none, zero, edge",
+                              [proc](FilterPadding p) { proc->setFilterPadding(p); })
             .saved(ReconstructionSetting, 16,
                    [proc]() -> std::optional<QString> {
                        const FilterPadding p = proc->filterOptions().padding;
                        return p == FilterPadding::None ? std::nullopt
                                                        : std::optional(paddingWord(p));
                    }),
-        text("ct_filter_window",
-             [proc](const QString &word) {
-                 if (const auto window = windowFromWord(word))
-                     proc->setFilterWindow(*window);
-                 else
-                     qWarning().noquote() << QStringLiteral(
-                         "ct_filter_window: \"%1\" is none of ramlak, shepp-logan, cosine, "
-                         "hamming, hann; the window stays %2").arg(word, windowWord(proc->filterOptions().window));
-             })
+        choice<FilterWindow>("ct_filter_window", windowFromWord,
+                             "ramlak, shepp-logan, cosine, hamming, hann",
+                             [proc](FilterWindow w) { proc->setFilterWindow(w); })
             .saved(ReconstructionSetting, 17,
                    [proc]() -> std::optional<QString> {
                        const FilterWindow w = proc->filterOptions().window;
                        return w == FilterWindow::RamLak ? std::nullopt
                                                         : std::optional(windowWord(w));
                    }),
-        integer("ct_ring_removal",
-                [proc](int size) {
-                    if (size >= 0 && size <= maxRingRemovalSize)
-                        proc->setRingRemoval(size);
-                    else
-                        qWarning().noquote() << QStringLiteral(
-                            "ct_ring_removal: the size must lie within 0 (off) .. %1, not %2; it "
-                            "stays %3").arg(maxRingRemovalSize).arg(size).arg(proc->ringRemoval());
-                })
+        integer("ct_ring_removal", [proc](int size) { proc->setRingRemoval(size); })
+            .checked([](const QStringList &args) {
+                const int size = args.value(0).toInt();
+                return size >= 0 && size <= maxRingRemovalSize
+                    ? QString()
+                    : QStringLiteral("the size %1 is not within 0 (off) .. %2")
+                          .arg(size)
+                          .arg(maxRingRemovalSize);
+            })
             .saved(ReconstructionSetting, 18,
                    [proc]() -> std::optional<QString> {
                        const int size = proc->ringRemoval();

@@ -66,6 +66,8 @@ struct Command
     // The numbers among the arguments, by position: 'i' an integer, 'r' a real, anything else
     // an argument that is not checked.
     QString numbers;
+    // A further check of the arguments: why they cannot be carried out, or empty.
+    std::function<QString(const QStringList &)> check;
 
     bool saved() const { return section != SetupSection::NotSaved; }
     // Why the arguments cannot be carried out: the first argument the row takes as a number

@@ -674,8 +674,13 @@ void TestCommands::qualityOptionsInSetups()
         body.batchExCmd(parseCommand("ct_filter_window blackman"));
         body.batchExCmd(parseCommand("ct_filter_padding mirror"));
         body.batchExCmd(parseCommand("ct_ring_removal -3"));
-        QCOMPARE(log.count(QtWarningMsg), 3);
-        QVERIFY(log.texts(QtWarningMsg).join('\n').contains("\"blackman\""));
+        QCOMPARE(log.texts(QtWarningMsg),
+                 QStringList({"ct_filter_window: \"blackman\" is none of ramlak, shepp-logan, "
+                              "cosine, hamming, hann; the line is not carried out",
+                              "ct_filter_padding: \"mirror\" is none of none, zero, edge; the "
+                              "line is not carried out",
+                              "ct_ring_removal: the size -3 is not within 0 (off) .. 999; the "
+                              "line is not carried out"}));
     }
     QCOMPARE(p->filterOptions().window, FilterWindow::Hann);
     QCOMPARE(p->ringRemoval(), 21);
