@@ -181,6 +181,18 @@ void TestStartup::helpPrintsUsage()
     QVERIFY(out.contains("-nw"));
 }
 
+// The projections of a phantom as ITEX files p-7112eV-000.img, ... in `dir`.
+static bool writeProjections(const QString &dir, const CtScan &scan, const Phantom &phantom)
+{
+    QDir().mkpath(dir);
+    for (int k = 0; k < scan.projections; ++k) {
+        if (!writeItex16(QStringLiteral("%1/p-7112eV-%2.img").arg(dir).arg(k, 3, 10, QChar(u'0')),
+                         scan.width, scan.height, projectionCounts(phantom, scan, k)))
+            return false;
+    }
+    return true;
+}
+
 void TestStartup::unattendedBatchRun_data()
 {
     QTest::addColumn<QString>("trouble");
@@ -209,13 +221,7 @@ void TestStartup::unattendedBatchRun()
     scan.height = 2;
     scan.projections = 24;
     scan.cor = 16.5;
-    const Phantom phantom = Phantom::sheppLogan(10, 0.03);
-    QDir().mkpath(workDir.filePath("data"));
-    for (int k = 0; k < scan.projections; ++k) {
-        QVERIFY(writeItex16(
-            workDir.filePath(QStringLiteral("data/p-7112eV-%1.img").arg(k, 3, 10, QChar(u'0'))),
-            scan.width, scan.height, projectionCounts(phantom, scan, k)));
-    }
+    QVERIFY(writeProjections(workDir.filePath("data"), scan, Phantom::sheppLogan(10, 0.03)));
     if (trouble == "truncated")
         QVERIFY(QFile::resize(workDir.filePath("data/p-7112eV-005.img"), 100));
     QString out = "out";
@@ -351,13 +357,7 @@ void TestStartup::killedRunLeavesOnlyWholeResults()
     scan.height = 40;
     scan.projections = 240;
     scan.cor = 192.5;
-    const Phantom phantom = Phantom::sheppLogan(150, 0.01);
-    QDir().mkpath(workDir.filePath("data"));
-    for (int k = 0; k < scan.projections; ++k) {
-        QVERIFY(writeItex16(
-            workDir.filePath(QStringLiteral("data/p-%1.img").arg(k, 3, 10, QChar(u'0'))),
-            scan.width, scan.height, projectionCounts(phantom, scan, k)));
-    }
+    QVERIFY(writeProjections(workDir.filePath("data"), scan, Phantom::sheppLogan(150, 0.01)));
     QFile bat(workDir.filePath("run.bat"));
     QVERIFY(bat.open(QIODevice::WriteOnly));
     bat.write("ct_rot_ax_is_v 1\nimages_load data *.img\nct_cor 192.5\nct_auto_exec 1\n"

@@ -1,8 +1,6 @@
 #include "phantom.h"
 #include "processing/ringremoval.h"
-#include "recon/backproject.h"
-#include "recon/fftworkspace.h"
-#include "recon/recongrid.h"
+#include "slicerecon.h"
 
 #include <QTest>
 
@@ -12,73 +10,14 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
-
 // A detector line of 2h - 1 samples around the centre, 360 projections over 180 degrees.
 constexpr int h = 128;
 constexpr int width = 2 * h - 1;
 constexpr int rows = 360;
 
-std::vector<double> thetas()
+SquareSlice reconstruct(const std::vector<double> &sgm)
 {
-    std::vector<double> t;
-    for (int r = 0; r < rows; ++r)
-        t.push_back(r * pi / rows);
-    return t;
-}
-
-// Exact projections of the head phantom, which fills most of the line.
-std::vector<double> phantomSinogram()
-{
-    const Phantom head = Phantom::sheppLogan(0.8 * h, 0.02);
-    const std::vector<double> t = thetas();
-    std::vector<double> sgm(size_t(width) * rows);
-    for (int r = 0; r < rows; ++r)
-        head.projectLine(t[size_t(r)], 0, -(h - 1), width, sgm.data() + size_t(r) * width);
-    return sgm;
-}
-
-// The slice of a sinogram as the engines reconstruct it: filtered rows, back-projected.
-std::vector<double> reconstruct(const std::vector<double> &sgm)
-{
-    const std::vector<double> t = thetas();
-    FftWorkspace ws;
-    const int n = evenLength(width);
-    ws.build(n, rows);
-    ws.setNormCount(rows);
-    std::vector<const double *> filtered;
-    for (int r = 0; r < rows; ++r) {
-        ws.filterRow(r, sgm.data() + size_t(r) * width);
-        filtered.push_back(ws.filtered(r));
-    }
-    ReconGrid grid;
-    grid.reset(n);
-    backProjectRows(grid, filtered, t, {0, 0, double(n), double(n)});
-    std::vector<double> slice;
-    for (int z = 0; z < n; ++z)
-        for (int x = 0; x < n; ++x)
-            slice.push_back(grid.at(x, z));
-    return slice;
-}
-
-// RMS of a - b (of a alone when b is empty) over the circle inscribed in the square slices.
-double rmsInCircle(const std::vector<double> &a, const std::vector<double> &b = {})
-{
-    const int n = int(std::lround(std::sqrt(double(a.size()))));
-    const double g = n * 0.5;
-    double squares = 0;
-    int count = 0;
-    for (int z = 0; z < n; ++z) {
-        for (int x = 0; x < n; ++x) {
-            if ((x - g) * (x - g) + (z - g) * (z - g) < g * g) {
-                const size_t i = size_t(z) * n + x;
-                const double d = a[i] - (b.empty() ? 0 : b[i]);
-                squares += d * d;
-                ++count;
-            }
-        }
-    }
-    return std::sqrt(squares / count);
+    return reconstructSinogram(sgm, width, halfTurnAngles(rows));
 }
 
 } // namespace
@@ -99,12 +38,13 @@ private slots:
 
 private:
     std::vector<double> m_clean; // sinogram
-    std::vector<double> m_cleanSlice;
+    SquareSlice m_cleanSlice;
 };
 
 void TestRingRemoval::initTestCase()
 {
-    m_clean = phantomSinogram();
+    // The head phantom fills most of the line.
+    m_clean = phantomSinogram(Phantom::sheppLogan(0.8 * h, 0.02), width, halfTurnAngles(rows));
     m_cleanSlice = reconstruct(m_clean);
 }
 

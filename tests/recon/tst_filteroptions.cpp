@@ -1,8 +1,7 @@
 #include "phantom.h"
 #include "processing/filteroptions.h"
-#include "recon/backproject.h"
 #include "recon/fftworkspace.h"
-#include "recon/recongrid.h"
+#include "slicerecon.h"
 
 #include <QTest>
 
@@ -12,59 +11,20 @@
 
 namespace {
 
-constexpr double pi = 3.141592653589793;
 constexpr double mu = 0.02;
 // A detector line of 2h - 1 samples around the centre, reconstructed on a grid of 2h - 2.
 constexpr int h = 129;
+constexpr int width = 2 * h - 1;
 constexpr int rows = 400;
-
-struct Slice
-{
-    int n = 0;
-    std::vector<double> values; // n x n, row-major
-    double at(int x, int z) const { return values[size_t(z) * n + x]; }
-};
-
-std::vector<double> thetas()
-{
-    std::vector<double> t;
-    for (int r = 0; r < rows; ++r)
-        t.push_back(r * pi / rows);
-    return t;
-}
 
 std::vector<double> sinogramOf(const Phantom &phantom)
 {
-    const int width = 2 * h - 1;
-    std::vector<double> sgm(size_t(width) * rows);
-    const std::vector<double> t = thetas();
-    for (int r = 0; r < rows; ++r)
-        phantom.projectLine(t[size_t(r)], 0, -(h - 1), width, sgm.data() + size_t(r) * width);
-    return sgm;
+    return phantomSinogram(phantom, width, halfTurnAngles(rows));
 }
 
-// The slice as the engines make it: every row through the workspace, then back-projected.
-Slice reconstruct(const std::vector<double> &sgm, const FilterOptions &options)
+SquareSlice reconstruct(const std::vector<double> &sgm, const FilterOptions &options)
 {
-    const int width = 2 * h - 1;
-    FftWorkspace ws;
-    const int n = evenLength(width);
-    ws.build(n, rows, options);
-    ws.setNormCount(rows);
-    std::vector<const double *> filtered;
-    for (int r = 0; r < rows; ++r) {
-        ws.filterRow(r, sgm.data() + size_t(r) * width);
-        filtered.push_back(ws.filtered(r));
-    }
-    ReconGrid grid;
-    grid.reset(n);
-    backProjectRows(grid, filtered, thetas(), {0, 0, double(n), double(n)});
-    Slice s;
-    s.n = n;
-    for (int z = 0; z < n; ++z)
-        for (int x = 0; x < n; ++x)
-            s.values.push_back(grid.at(x, z));
-    return s;
+    return reconstructSinogram(sgm, width, halfTurnAngles(rows), options);
 }
 
 // How a slice compares with 2 mu of the phantom inside the circle of radius `radius` around the
@@ -77,7 +37,7 @@ struct Fit
     double rmsAfterOffset = 0;
 };
 
-Fit fitOf(const Slice &s, const Phantom &phantom, double radius)
+Fit fitOf(const SquareSlice &s, const Phantom &phantom, double radius)
 {
     const double g = s.n * 0.5;
     std::vector<double> truth, got;
@@ -214,7 +174,7 @@ void TestFilterOptions::windowsTradeNoiseKeepingTheScale()
     double previousNoise = INFINITY;
     for (FilterWindow w : {FilterWindow::RamLak, FilterWindow::SheppLogan, FilterWindow::Cosine,
                            FilterWindow::Hamming, FilterWindow::Hann}) {
-        const Slice s = reconstruct(sgm, {FilterPadding::Zero, w});
+        const SquareSlice s = reconstruct(sgm, {FilterPadding::Zero, w});
         // Level and spread of the disc's inner part, away from its edge.
         double sum = 0, squares = 0;
         int count = 0;
@@ -247,7 +207,7 @@ void TestFilterOptions::edgePaddingForASampleWiderThanTheLine()
     wide.ellipses.push_back({mu, 2.5 * h, 2.5 * h});
     const std::vector<double> sgm = sinogramOf(wide);
     auto unevenness = [&](const FilterOptions &options) {
-        const Slice s = reconstruct(sgm, options);
+        const SquareSlice s = reconstruct(sgm, options);
         const double g = s.n * 0.5;
         double low = INFINITY, high = -INFINITY;
         for (int z = 0; z < s.n; ++z) {
