@@ -235,6 +235,36 @@ CommandTable CommandTable::forBody(Body *body)
                            .arg(f->CTFiles->multi() ? 1 : 0)
                            .arg(f->CTFiles->multiTimes());
                    }),
+        // Detector rows a load keeps (columns with a horizontal axis); "all" or nothing keeps
+        // every row. Saved only when a window is set.
+        several("images_load_rows",
+                [f](const CommandArgs &a) {
+                    const QString first = a.text(0).trimmed();
+                    if (first.isEmpty() || first.compare(u"all", Qt::CaseInsensitive) == 0) {
+                        f->CTFiles->setRowWindow(0, -1);
+                        return;
+                    }
+                    bool okFrom = false, okTo = false;
+                    const int from = first.toInt(&okFrom);
+                    const int to = a.text(1).toInt(&okTo);
+                    if (!okFrom || !okTo || from < 0 || to < from) {
+                        qWarning().noquote()
+                            << QStringLiteral("images_load_rows: \"%1 %2\" is no range FROM TO "
+                                              "with 0 <= FROM <= TO; every row loads")
+                                   .arg(a.text(0), a.text(1));
+                        f->CTFiles->setRowWindow(0, -1);
+                        return;
+                    }
+                    f->CTFiles->setRowWindow(from, to);
+                })
+            .saved(OriginalImages, 8,
+                   [f]() -> std::optional<QString> {
+                       int from = 0, to = -1;
+                       f->CTFiles->rowWindow(from, to);
+                       if (to < from)
+                           return std::nullopt;
+                       return QStringLiteral("%1 %2").arg(from).arg(to);
+                   }),
         integer("images_seek",
                 [f](int i) { f->seekCtrl->setValue(std::clamp(i, 0, f->seekCtrl->maximum())); })
             .saved(OriginalImages, 5, [f] { return f->seekCtrl->value(); }),
