@@ -168,8 +168,12 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString out = QDir(parser.value(outOpt)).absolutePath();
-    for (const char *sub : {"data", "i0", "dark"}) {
-        if (!QDir().mkpath(out + u'/' + QLatin1String(sub))) {
+    const QStringList subs = format == u"hdf5" ? QStringList{QStringLiteral("data")}
+                                               : QStringList{QStringLiteral("data"),
+                                                             QStringLiteral("i0"),
+                                                             QStringLiteral("dark")};
+    for (const QString &sub : subs) {
+        if (!QDir().mkpath(out + u'/' + sub)) {
             std::fprintf(stderr, "zorvik-phantom: cannot create %s\n", qPrintable(out));
             return 1;
         }
