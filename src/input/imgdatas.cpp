@@ -297,34 +297,18 @@ bool ImgDatas::clipSliceRange(int &from, int &to, int step, bool rotAxIsV) const
     return true;
 }
 
-qint64 ImgDatas::estimateBytes(const QStringList &files) const
+void ImgDatas::dropLast()
 {
-    qint64 total = 0;
-    qint64 perImage = -1;
-    qint64 singles = 0;
-    const bool cut = wantFirst >= 0 && wantLast >= wantFirst;
-    const qint64 lines = cut ? qint64(wantLast) - wantFirst + 1 : 0;
-    for (const QString &f : files) {
-        if (looksLikeHdf5(f)) {
-            H5Scan probe;
-            // A file that cannot be opened is refused later, with its reason, when it loads.
-            probe.setQuiet(true);
-            if (probe.open(f))
-                total += probe.bytesInMemory(int(lines));
-            continue;
-        }
-        ++singles;
-        if (perImage >= 0)
-            continue;
-        std::unique_ptr<ImgData> img(newImgData(imgFileTypeOf(f)));
-        int w = 0, h = 0;
-        if (img && img->readProps(f, w, h)) {
-            const qint64 along = wantRows ? h : w;
-            const qint64 kept = cut ? std::min(lines, along) : along;
-            perImage = kept * (wantRows ? w : h) * img->storedBytesPerPixel();
-        }
+    if (imgs.isEmpty())
+        return;
+    delete imgs.takeLast();
+    positions.removeLast();
+    selected = positions.isEmpty() ? 0 : positions.last() + 1;
+    if (imgs.isEmpty()) {
+        // Nothing is left that fixes the size or the window.
+        width = height = fullWidth = fullHeight = 0;
+        windowFirst = windowCount = 0;
     }
-    return total + std::max<qint64>(perImage, 0) * singles;
 }
 
 qint64 ImgDatas::bytesHeld() const

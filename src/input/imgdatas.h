@@ -99,9 +99,6 @@ public:
     std::unique_ptr<ImgData> takeDarkMean();
     const std::vector<double> &scanAngles() const { return angles; }
 
-    // Bytes the files would take in memory as the set keeps them, with the line window that a
-    // new set would take; single-image files are all taken to be of the size of the first.
-    qint64 estimateBytes(const QStringList &files) const;
     // Bytes the images of the set take now.
     qint64 bytesHeld() const;
     // Whether `bytes` more fit in memory (physical memory, or the limit set for tests); if not,
@@ -118,6 +115,8 @@ public slots:
     bool add(QString filePath, int position);
     // The same at the next position: after all files offered so far.
     bool add(QString filePath);
+    // Takes the last image out again, with its position; an empty set then has no size.
+    void dropLast();
     // Both empty the positions too; clearImgs() keeps the size and line window.
     void clearImgs();
     void clear();

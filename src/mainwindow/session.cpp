@@ -42,13 +42,7 @@ void Session::startLoading(const QStringList &files)
 {
     warnOfSeveralEnergies(files);
     pendingFiles = files;
-    if (!files.isEmpty()
-        && !imgDatas->fitsInMemory(imgDatas->bytesHeld() + imgDatas->estimateBytes(files),
-                                   files.size() == 1 ? files.first()
-                                                     : QStringLiteral("(%1 files from %2)")
-                                                           .arg(files.size())
-                                                           .arg(files.first())))
-        pendingFiles.clear();
+    checkMemory = true;
     loadEndNoticed = false;
     setState(State::Loading);
 }
@@ -84,6 +78,22 @@ bool Session::loadNext(QString *name, bool *accepted)
         r = imgDatas->beginAdd(*name);
     }
     *accepted = r == ImgDatas::AddResult::Accepted;
+    // The first image of a load tells the size of the others: when they would not fit in
+    // memory, it is taken back and nothing more loads. (A multi-frame file checks its own size
+    // before it reads a frame.)
+    if (*accepted && !inFile && std::exchange(checkMemory, false)) {
+        const ImgData *img = imgDatas->imgs.last();
+        const qint64 each = qint64(img->width) * img->height * img->storedBytesPerPixel();
+        const qint64 need = imgDatas->bytesHeld() + each * pendingFiles.size();
+        const QString what = pendingFiles.isEmpty()
+            ? *name
+            : QStringLiteral("(%1 files from %2)").arg(pendingFiles.size() + 1).arg(*name);
+        if (!imgDatas->fitsInMemory(need, what)) {
+            imgDatas->dropLast();
+            pendingFiles.clear();
+            *accepted = false;
+        }
+    }
     if (r == ImgDatas::AddResult::GoesOn || inFile)
         emit loadProgress(r == ImgDatas::AddResult::GoesOn ? imgDatas->framesRead()
                                                            : imgDatas->framesTotal(),

@@ -58,7 +58,8 @@ public:
 
     // Loading: the files to read replace any still pending (the caller empties the set first
     // when asked to); from then on the session is loading until endLoading(). Files that would
-    // not fit in memory, with what the set holds, are not loaded at all (one log line).
+    // not fit in memory, with what the set holds, are not loaded (one log line): the first
+    // image tells their size.
     void startLoading(const QStringList &files);
     // Reads the next pending file into the set, or the next frames of a multi-frame file.
     // Returns false when none is left; `accepted` tells whether the set took the file (a
@@ -129,6 +130,7 @@ private:
     State m_state = State::Idle;
     QStringList pendingFiles;
     bool loadEndNoticed = false;
+    bool checkMemory = false; // the next accepted image checks the size of the load
     int m_lineLength = 0;
     QList<DeferredLine> deferred;
     QList<double> m_i0Energies;

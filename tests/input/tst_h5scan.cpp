@@ -492,13 +492,9 @@ void TestH5Scan::scanLoadsInSteps()
     QCOMPARE(set.position(scan.projections - 1), scan.projections - 1);
     QVERIFY(set.add(itexFiles.first()));
     QCOMPARE(set.position(scan.projections), scan.projections);
-    // The estimate of the scan is what the frames take (16-bit) plus two mean images.
+    // What the set holds: the 16-bit frames, and the ITEX image.
     const qint64 frame = qint64(scan.width) * scan.height;
-    QCOMPARE(set.estimateBytes({file}), frame * (2 * scan.projections + 2 * 8));
-    QCOMPARE(set.estimateBytes(itexFiles.mid(0, 3)), 3 * frame * 2);
-    set.clear();
-    set.setLineWindow(1, 2, true);
-    QCOMPARE(set.estimateBytes(itexFiles.mid(0, 3)), 3 * 2 * scan.width * 2);
+    QCOMPARE(set.bytesHeld(), frame * 2 * (scan.projections + 1));
 }
 
 QTEST_MAIN(TestH5Scan)
