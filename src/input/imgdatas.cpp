@@ -152,8 +152,8 @@ ImgDatas::AddResult ImgDatas::beginAdd(const QString &filePath, int position)
 
 int ImgDatas::framesPerStep() const
 {
-    const qint64 frame =
-        std::max<qint64>(1, qint64(width) * height * (scan ? PixelBlock::bytesPerPixel(scan->format()) : 2));
+    const qint64 frame = std::max<qint64>(
+        1, qint64(width) * height * (scan ? PixelBlock::bytesPerPixel(scan->format()) : 2));
     return int(std::clamp<qint64>((qint64(64) << 20) / frame, 1, 4096));
 }
 
@@ -171,10 +171,14 @@ ImgDatas::AddResult ImgDatas::continueAdd()
             delete imgs.takeAt(i);
             positions.removeAt(i);
         }
+        selected = scanPosition + 1;
         if (scanFirstImage == 0) {
+            // The scan started the set: nothing fixes its size or window now.
             flatMean.reset();
             darkMean.reset();
             angles.clear();
+            width = height = fullWidth = fullHeight = 0;
+            windowFirst = windowCount = 0;
         }
         scan.reset();
         return AddResult::Refused;

@@ -114,8 +114,8 @@ void TestH5Scan::loadItex(ImgDatas &set, ImgData *refs[2])
     set.bgImg = &refs[1];
 }
 
-ReconGrid TestH5Scan::reconstruct(const ImgDatas &set, int slice, double originDeg,
-                                  double rangeDeg, bool vertical, double cor)
+ReconGrid TestH5Scan::reconstruct(const ImgDatas &set, int slice, double originDeg, double rangeDeg,
+                                  bool vertical, double cor)
 {
     HSgm sgm;
     ReconGrid grid;
@@ -245,10 +245,10 @@ void TestH5Scan::lineWindowGivesTheSlicesOfAWholeLoad()
     QFETCH(int, first);
     QFETCH(int, last);
     QFETCH(bool, wholeReferences);
-    const QString file =
-        hdf5 ? scanFile(QStringLiteral("window.nxs"), {H5ScanOptions::Layout::NXtomo,
-                                                       H5Pixel::UInt16, 1, 1, false})
-             : QString();
+    const QString file = hdf5
+        ? scanFile(QStringLiteral("window.nxs"),
+                   {H5ScanOptions::Layout::NXtomo, H5Pixel::UInt16, 1, 1, false})
+        : QString();
     ImgData *refs[2] = {nullptr, nullptr};
     ImgData *windowRefs[2] = {nullptr, nullptr};
     ImgDatas whole, cut;
@@ -273,8 +273,7 @@ void TestH5Scan::lineWindowGivesTheSlicesOfAWholeLoad()
         cut.i0Img = &refs[0];
         cut.bgImg = &refs[1];
     }
-    const std::unique_ptr<ImgData> r0(refs[0]), r1(refs[1]), w0(windowRefs[0]),
-        w1(windowRefs[1]);
+    const std::unique_ptr<ImgData> r0(refs[0]), r1(refs[1]), w0(windowRefs[0]), w1(windowRefs[1]);
     const int lines = vertical ? scan.height : scan.width;
     const int end = std::min(last, lines - 1);
     QCOMPARE(cut.count(), whole.count());
@@ -330,7 +329,7 @@ void TestH5Scan::rangeIsCutToTheWindow()
         int lines;
     };
     const Case cases[] = {
-        {0, 5, 1, true, 2, 4, 1}, {3, 4, 1, true, 3, 4, 0}, {5, 0, -1, true, 4, 2, 1},
+        {0, 5, 1, true, 2, 4, 1}, {3, 4, 1, true, 3, 4, 0},  {5, 0, -1, true, 4, 2, 1},
         {1, 5, 3, true, 4, 4, 1}, {0, 1, 1, false, 0, 1, 0}, {5, 9, 2, false, 5, 9, 0},
     };
     for (const Case &c : cases) {
@@ -350,16 +349,28 @@ void TestH5Scan::badFilesAreRefusedWithOneLine_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("says");
-    QTest::newRow("no recognised layout") << "layout" << "neither an NXtomo entry";
-    QTest::newRow("frames of rank 2") << "rank" << "rank 2, not 3";
-    QTest::newRow("image_key shorter than the frames") << "keys" << "4 entries for 5 frames";
-    QTest::newRow("flats of another frame size") << "flats" << "the projections 8 x 6";
-    QTest::newRow("complex pixel type") << "type" << "not 8-, 16- or 32-bit";
-    QTest::newRow("only flats and darks") << "noproj" << "no projection frames";
-    QTest::newRow("a shape no frame can have") << "shape" << "unusable shape";
-    QTest::newRow("more than memory holds") << "memory" << "more than the 1 MB";
-    QTest::newRow("an .h5 file that is none") << "garbage" << "Unknown file type";
-    QTest::newRow("window beyond the rows") << "window" << "lies outside the 6 rows";
+    QTest::newRow("no recognised layout") << "layout"
+                                          << "neither an NXtomo entry";
+    QTest::newRow("frames of rank 2") << "rank"
+                                      << "rank 2, not 3";
+    QTest::newRow("image_key shorter than the frames") << "keys"
+                                                       << "4 entries for 5 frames";
+    QTest::newRow("flats of another frame size") << "flats"
+                                                 << "the projections 8 x 6";
+    QTest::newRow("complex pixel type") << "type"
+                                        << "not 8-, 16- or 32-bit";
+    QTest::newRow("only flats and darks") << "noproj"
+                                          << "no projection frames";
+    QTest::newRow("a shape no frame can have") << "shape"
+                                               << "unusable shape";
+    QTest::newRow("more than memory holds") << "memory"
+                                            << "more than the 1 MB";
+    QTest::newRow("an .h5 file that is none") << "garbage"
+                                              << "Unknown file type";
+    QTest::newRow("window beyond the rows") << "window"
+                                            << "lies outside the 6 rows";
+    QTest::newRow("a damaged chunk amid the frames") << "corrupt"
+                                                     << "Can not read frame 40";
 }
 
 void TestH5Scan::badFilesAreRefusedWithOneLine()
@@ -408,8 +419,8 @@ void TestH5Scan::badFilesAreRefusedWithOneLine()
         // A compound pixel, written with the library directly.
         std::lock_guard guard(hdf5Lock());
         QFile::remove(file);
-        const hid_t f = H5Fcreate(QFile::encodeName(file).constData(), H5F_ACC_TRUNC,
-                                  H5P_DEFAULT, H5P_DEFAULT);
+        const hid_t f =
+            H5Fcreate(QFile::encodeName(file).constData(), H5F_ACC_TRUNC, H5P_DEFAULT, H5P_DEFAULT);
         const hid_t g = H5Gcreate2(f, "/exchange", H5P_DEFAULT, H5P_DEFAULT, H5P_DEFAULT);
         const hid_t t = H5Tcreate(H5T_COMPOUND, 8);
         H5Tinsert(t, "re", 0, H5T_NATIVE_FLOAT);
@@ -423,6 +434,28 @@ void TestH5Scan::badFilesAreRefusedWithOneLine()
         H5Tclose(t);
         H5Gclose(g);
         H5Fclose(f);
+    }
+    if (kind == u"corrupt") {
+        // The compressed bytes of frame 40 overwritten: the frames before it read, it does not.
+        QVERIFY(writeH5Scan(file, frames,
+                            {H5ScanOptions::Layout::DataExchange, H5Pixel::UInt16, 1, 6, false}));
+        haddr_t addr = 0;
+        hsize_t size = 0;
+        {
+            std::lock_guard guard(hdf5Lock());
+            const hid_t f =
+                H5Fopen(QFile::encodeName(file).constData(), H5F_ACC_RDONLY, H5P_DEFAULT);
+            const hid_t d = H5Dopen2(f, "/exchange/data", H5P_DEFAULT);
+            const hsize_t at[3] = {40, 0, 0};
+            unsigned mask = 0;
+            QVERIFY(H5Dget_chunk_info_by_coord(d, at, &mask, &addr, &size) >= 0);
+            H5Dclose(d);
+            H5Fclose(f);
+        }
+        QFile damage(file);
+        QVERIFY(size > 8 && damage.open(QIODevice::ReadWrite));
+        QVERIFY(damage.seek(qint64(addr)));
+        damage.write(QByteArray(qsizetype(size), 'Z'));
     }
     if (kind == u"garbage") {
         QFile g(file);
