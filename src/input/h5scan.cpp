@@ -82,8 +82,9 @@ PixelBlock::Format formatOf(hid_t type, hid_t &memType, QString &what)
     const size_t size = H5Tget_size(type);
     if (cls == H5T_INTEGER) {
         const bool isSigned = H5Tget_sign(type) == H5T_SGN_2;
-        what = QStringLiteral("%1-bit %2 integers").arg(size * 8).arg(isSigned ? "signed"
-                                                                               : "unsigned");
+        what = QStringLiteral("%1-bit %2 integers")
+                   .arg(size * 8)
+                   .arg(isSigned ? "signed" : "unsigned");
         switch (size) {
         case 1:
             // Signed bytes are widened by the library on reading.
@@ -305,8 +306,8 @@ bool H5Scan::openFrames(const QString &name, Frames &f, bool isData)
     Handle type(H5Dget_type(f.dataset), H5Tclose);
     hid_t memType = -1;
     QString what;
-    const PixelBlock::Format format = type.ok() ? formatOf(type, memType, what)
-                                                : PixelBlock::Format::None;
+    const PixelBlock::Format format =
+        type.ok() ? formatOf(type, memType, what) : PixelBlock::Format::None;
     if (format == PixelBlock::Format::None)
         return fail(QStringLiteral("HDF5 dataset %1 holds %2, not 8-, 16- or 32-bit integers or "
                                    "floats")
@@ -376,9 +377,9 @@ bool H5Scan::findLayout()
         if (data.isEmpty()) {
             H5Eclear2(H5E_DEFAULT);
             if (!quiet)
-              logWithFile(QStringLiteral("HDF5 file holds neither an NXtomo entry (data with "
-                                       "image_key) nor /exchange/data :"),
-                        filePath);
+                logWithFile(QStringLiteral("HDF5 file holds neither an NXtomo entry (data with "
+                                           "image_key) nor /exchange/data :"),
+                            filePath);
             close();
             return false;
         }
@@ -421,11 +422,12 @@ bool H5Scan::findLayout()
         if (!readVector(file, angleName, H5T_NATIVE_DOUBLE, angles, &units)
             || int(angles.size()) != angleFrames) {
             if (!quiet)
-              logWithFile(QStringLiteral("%1 has %2 entries for %3 frames: the angles are ignored :")
-                            .arg(angleName)
-                            .arg(angles.size())
-                            .arg(angleFrames),
-                        filePath);
+                logWithFile(
+                    QStringLiteral("%1 has %2 entries for %3 frames: the angles are ignored :")
+                        .arg(angleName)
+                        .arg(angles.size())
+                        .arg(angleFrames),
+                    filePath);
             angles.clear();
         }
     }
@@ -455,8 +457,9 @@ qint64 H5Scan::bytesInMemory(int lines) const
     const qint64 along = lines > 0 ? std::max(frameWidth, frameHeight) : frameWidth;
     const qint64 frame = across * along;
     const qint64 means = (flatCount() > 0 ? 1 : 0) + (darkCount() > 0 ? 1 : 0);
-    return frame * (qint64(projectionCount()) * PixelBlock::bytesPerPixel(pixelFormat)
-                    + means * qint64(sizeof(double)));
+    return frame
+        * (qint64(projectionCount()) * PixelBlock::bytesPerPixel(pixelFormat)
+           + means * qint64(sizeof(double)));
 }
 
 bool H5Scan::readFrame(const Frames &f, int frame, const FrameWindow &w, long long memType,
@@ -520,8 +523,8 @@ bool H5Scan::readProjections(int first, int count, const FrameWindow &window,
             return fail(QStringLiteral("No memory for a frame of %1 x %2").arg(w).arg(h));
         const int frame = projections.frames[size_t(k)];
         if (!readFrame(projections, frame, window, memType, block.data()))
-            return fail(QStringLiteral("Can not read frame %1 of %2").arg(frame).arg(
-                projections.name));
+            return fail(
+                QStringLiteral("Can not read frame %1 of %2").arg(frame).arg(projections.name));
         out.push_back(std::move(block));
     }
     return true;

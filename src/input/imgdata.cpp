@@ -2,8 +2,8 @@
 
 #include "app/log.h"
 #include "display/colormapping.h"
-#include "imgdataitex.h"
 #include "h5scan.h"
+#include "imgdataitex.h"
 #include "imgdatatiff.h"
 
 #include <QFile>

@@ -76,10 +76,7 @@ public:
     void adopt(PixelBlock &&block);
     bool readProps(const QString &, int &, int &) override { return false; }
     bool openData() override { return false; }
-    int storedBytesPerPixel() const override
-    {
-        return PixelBlock::bytesPerPixel(pixels.format());
-    }
+    int storedBytesPerPixel() const override { return PixelBlock::bytesPerPixel(pixels.format()); }
 };
 
 // The kinds of projection file, numbered as the classic type codes (0 ITEX, 1 TIFF, 2 unknown);

@@ -134,8 +134,8 @@ void Body::startCalcCt()
     // Slices of the range that the loaded window of detector lines does not hold are left out
     // (one log line); a range of none of them reconstructs nothing.
     if (params.autoExec
-        && !session->imageSet()->clipSliceRange(params.sliceFrom, params.sliceTo,
-                                                params.sliceStep, params.rotAxIsV)) {
+        && !session->imageSet()->clipSliceRange(params.sliceFrom, params.sliceTo, params.sliceStep,
+                                                params.rotAxIsV)) {
         session->imageSet()->reportMissingSlice(params.sliceFrom, params.rotAxIsV);
         stopCalcCt();
         return;
@@ -250,8 +250,8 @@ void Body::checkReferenceSize(SelectAImgFile *panel)
     const bool loaded = set->count() > 0;
     // A set cut to a window of detector lines takes reference images of the whole detector too.
     const ImgData *img = panel->image();
-    const bool whole = set->windowed() && img && img->width == set->fullWidth
-        && img->height == set->fullHeight;
+    const bool whole =
+        set->windowed() && img && img->width == set->fullWidth && img->height == set->fullHeight;
     panel->checkImageSize(loaded ? (whole ? set->fullWidth : set->width) : 0,
                           loaded ? (whole ? set->fullHeight : set->height) : 0,
                           panel == ui->I0ImgSel ? QStringLiteral("I0")

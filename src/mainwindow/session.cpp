@@ -131,9 +131,8 @@ Session::LoadConditions Session::conditionsOfLoadedSet(bool vertical, bool keep)
     m_lineLength = line;
     // Slices are numbered on the whole detector: a set that holds a window of its lines
     // starts at the window's first line.
-    const int offset = imgDatas->windowed() && imgDatas->windowIsRows() == vertical
-        ? imgDatas->lineOffset()
-        : 0;
+    const int offset =
+        imgDatas->windowed() && imgDatas->windowIsRows() == vertical ? imgDatas->lineOffset() : 0;
     LoadConditions c;
     if (std::exchange(initSliceTo, false) || !keep) {
         c.sliceTo = offset + (vertical ? h : w) - 1;

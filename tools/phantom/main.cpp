@@ -90,13 +90,10 @@ bool writeHdf5Series(const QString &out, const CtScan &scan, const Phantom &phan
         const std::vector<double> factors = xafsFactors(energy);
         QList<int> indices(scan.projections);
         std::iota(indices.begin(), indices.end(), 0);
-        const QList<std::vector<double>> projections =
-            QtConcurrent::blockingMapped(indices, [&](int k) {
-                return asDoubles(projectionCounts(phantom, scan, k, factors));
-            });
+        const QList<std::vector<double>> projections = QtConcurrent::blockingMapped(
+            indices, [&](int k) { return asDoubles(projectionCounts(phantom, scan, k, factors)); });
         frames.projections.assign(projections.begin(), projections.end());
-        const QString file =
-            out + QStringLiteral("/data/sample-%1.nxs").arg(energyTag(energy));
+        const QString file = out + QStringLiteral("/data/sample-%1.nxs").arg(energyTag(energy));
         if (!writeH5Scan(file, frames, options))
             return false;
     }
@@ -168,10 +165,9 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString out = QDir(parser.value(outOpt)).absolutePath();
-    const QStringList subs = format == u"hdf5" ? QStringList{QStringLiteral("data")}
-                                               : QStringList{QStringLiteral("data"),
-                                                             QStringLiteral("i0"),
-                                                             QStringLiteral("dark")};
+    const QStringList subs = format == u"hdf5"
+        ? QStringList{QStringLiteral("data")}
+        : QStringList{QStringLiteral("data"), QStringLiteral("i0"), QStringLiteral("dark")};
     for (const QString &sub : subs) {
         if (!QDir().mkpath(out + u'/' + sub)) {
             std::fprintf(stderr, "zorvik-phantom: cannot create %s\n", qPrintable(out));

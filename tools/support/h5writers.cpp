@@ -93,8 +93,8 @@ bool H5Writer::write(const QString &path, const std::vector<long long> &dims,
         if (gzip > 0)
             H5Pset_deflate(dcpl, unsigned(gzip));
     }
-    const hid_t set = H5Dcreate2(file, path.toUtf8().constData(), typeOf(type), space,
-                                 H5P_DEFAULT, dcpl, H5P_DEFAULT);
+    const hid_t set = H5Dcreate2(file, path.toUtf8().constData(), typeOf(type), space, H5P_DEFAULT,
+                                 dcpl, H5P_DEFAULT);
     bool done = space >= 0 && dcpl >= 0 && set >= 0;
     if (done && !values.empty())
         done = H5Dwrite(set, H5T_NATIVE_DOUBLE, H5S_ALL, H5S_ALL, H5P_DEFAULT, values.data()) >= 0;
@@ -107,8 +107,8 @@ bool H5Writer::write(const QString &path, const std::vector<long long> &dims,
     return good = done;
 }
 
-bool H5Writer::writeFrames(const QString &path, long long frames, long long height,
-                           long long width, H5Pixel type, int chunkFrames, int gzip,
+bool H5Writer::writeFrames(const QString &path, long long frames, long long height, long long width,
+                           H5Pixel type, int chunkFrames, int gzip,
                            const std::function<void(int, std::vector<double> &)> &frame)
 {
     if (!write(path, {frames, height, width}, {}, type, chunkFrames, gzip))
@@ -146,8 +146,7 @@ bool H5Writer::attribute(const QString &path, const char *name, const QString &t
     const hid_t type = H5Tcopy(H5T_C_S1);
     H5Tset_size(type, size_t(std::max<qsizetype>(value.size(), 1)));
     const hid_t space = H5Screate(H5S_SCALAR);
-    const hid_t attr =
-        obj >= 0 ? H5Acreate2(obj, name, type, space, H5P_DEFAULT, H5P_DEFAULT) : -1;
+    const hid_t attr = obj >= 0 ? H5Acreate2(obj, name, type, space, H5P_DEFAULT, H5P_DEFAULT) : -1;
     const bool done = attr >= 0 && H5Awrite(attr, type, value.constData()) >= 0;
     if (attr >= 0)
         H5Aclose(attr);
@@ -238,7 +237,8 @@ bool writeH5Scan(const QString &path, const H5ScanFrames &scan, const H5ScanOpti
     w.write(QStringLiteral("/entry/instrument/detector/image_key"), {n}, keys, H5Pixel::Int32);
     w.write(QStringLiteral("/entry/sample/rotation_angle"), {n}, angles, H5Pixel::Float64);
     w.attribute(QStringLiteral("/entry/sample/rotation_angle"), "units", units);
-    w.softLink(QStringLiteral("/entry/instrument/detector/data"), QStringLiteral("/entry/data/data"));
+    w.softLink(QStringLiteral("/entry/instrument/detector/data"),
+               QStringLiteral("/entry/data/data"));
     w.softLink(QStringLiteral("/entry/instrument/detector/image_key"),
                QStringLiteral("/entry/data/image_key"));
     w.softLink(QStringLiteral("/entry/sample/rotation_angle"),

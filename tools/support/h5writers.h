@@ -26,8 +26,7 @@ public:
     // chunkFrames > 0 it is chunked by that many frames of the first dimension (whole in the
     // others), with gzip > 0 also compressed at that level.
     bool write(const QString &path, const std::vector<long long> &dims,
-               const std::vector<double> &values, H5Pixel type, int chunkFrames = 0,
-               int gzip = 0);
+               const std::vector<double> &values, H5Pixel type, int chunkFrames = 0, int gzip = 0);
     // A 3-D dataset of `frames` frames of height x width written one frame at a time:
     // `frame(k, values)` fills the height * width values of frame k. Chunked and compressed as
     // write() does; a large scan never has to be in memory whole.
