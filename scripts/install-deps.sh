@@ -8,7 +8,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-translations-l10n
-    libfftw3-dev libtiff-dev
+    libfftw3-dev libtiff-dev libhdf5-dev
     libgl-dev
     xvfb xauth imagemagick fonts-noto-cjk
     "$@"

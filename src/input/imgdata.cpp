@@ -2,6 +2,7 @@
 
 #include "app/log.h"
 #include "display/colormapping.h"
+#include "h5scan.h"
 #include "imgdataitex.h"
 #include "imgdatatiff.h"
 
@@ -38,6 +39,34 @@ double *InMemoryImgData::column(int x, double *buf) const
 {
     pixels.column(x, buf);
     return buf;
+}
+
+bool ImgData::keepLines(int, int, bool)
+{
+    return false;
+}
+
+bool InMemoryImgData::keepLines(int first, int count, bool rows)
+{
+    if (!(rows ? pixels.keepRows(first, count) : pixels.keepColumns(first, count)))
+        return false;
+    width = pixels.blockWidth();
+    height = pixels.blockHeight();
+    rowBuf.assign(size_t(width), 0.0);
+    colBuf.assign(size_t(height), 0.0);
+    minMaxValid = false;
+    return true;
+}
+
+void ImgDataFrame::adopt(PixelBlock &&block)
+{
+    pixels = std::move(block);
+    width = pixels.blockWidth();
+    height = pixels.blockHeight();
+    rowBuf.assign(size_t(width), 0.0);
+    colBuf.assign(size_t(height), 0.0);
+    minMaxValid = false;
+    ready = width > 0 && height > 0;
 }
 
 bool ImgData::load()
@@ -108,6 +137,8 @@ ImgFileType imgFileTypeOf(const QString &path)
         return ImgFileType::Itex;
     if (startsWith(path, "TIFF", "II", "MM"))
         return ImgFileType::Tiff;
+    if (looksLikeHdf5(path))
+        return ImgFileType::Hdf5;
     logWithFile(QStringLiteral("Unknown file type : "), path);
     return ImgFileType::Unknown;
 }

@@ -29,6 +29,11 @@ public:
     // The values of row y (width doubles) or column x (height doubles), written into buf.
     virtual double *row(int y, double *buf) const = 0;
     virtual double *column(int x, double *buf) const = 0;
+    // Keeps only `count` detector lines from `first` on: rows, or columns when `rows` is false.
+    // False when the reader cannot or the lines do not lie within the image.
+    virtual bool keepLines(int first, int count, bool rows);
+    // Bytes one pixel takes in memory once loaded; known after readProps.
+    virtual int storedBytesPerPixel() const { return 0; }
 
     // Reads the file named by filePath; ready tells whether it succeeded.
     bool load();
@@ -56,16 +61,32 @@ public:
     void clear() override;
     double *row(int y, double *buf) const override;
     double *column(int x, double *buf) const override;
+    bool keepLines(int first, int count, bool rows) override;
 
 protected:
     PixelBlock pixels;
 };
 
-// The kinds of projection file, numbered as the classic type codes (0 ITEX, 1 TIFF, 2 unknown).
-enum class ImgFileType { Itex = 0, Tiff = 1, Unknown = 2 };
+// One frame of a multi-frame file (an HDF5 scan) or an image computed from frames (the mean of
+// the flat frames): its pixels are handed over whole, not read from a file of its own.
+class ImgDataFrame : public InMemoryImgData
+{
+public:
+    // Takes the block over and becomes ready; filePath names where the frame came from.
+    void adopt(PixelBlock &&block);
+    bool readProps(const QString &, int &, int &) override { return false; }
+    bool openData() override { return false; }
+    int storedBytesPerPixel() const override { return PixelBlock::bytesPerPixel(pixels.format()); }
+};
 
-// ITEX (starts with "IM"), TIFF ("II" or "MM") or unknown.
+// The kinds of projection file, numbered as the classic type codes (0 ITEX, 1 TIFF, 2 unknown);
+// an HDF5 file holds a whole scan.
+enum class ImgFileType { Itex = 0, Tiff = 1, Unknown = 2, Hdf5 = 3 };
+
+// ITEX (starts with "IM"), TIFF ("II" or "MM"), HDF5 (the HDF5 signature, or the suffix .h5,
+// .hdf5 or .nxs) or unknown.
 ImgFileType imgFileTypeOf(const QString &path);
 
-// A cleared reader for a file type, or null for an unknown type. The caller owns it.
+// A cleared reader for a file type of one image, or null for an unknown type or an HDF5 scan
+// (which ImgDatas reads frame by frame). The caller owns it.
 ImgData *newImgData(ImgFileType type);

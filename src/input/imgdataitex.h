@@ -10,6 +10,7 @@ public:
     void clear() override;
     bool readProps(const QString &path, int &width, int &height) override;
     bool openData() override;
+    int storedBytesPerPixel() const override { return bytesPerPixel; }
 
     int pixelOffset = 0; // 64 + comment length
     int bytesPerPixel = 0; // 2 or 4

@@ -10,6 +10,7 @@ public:
     void clear() override;
     bool readProps(const QString &path, int &width, int &height) override;
     bool openData() override;
+    int storedBytesPerPixel() const override { return PixelBlock::bytesPerPixel(format); }
 
 private:
     PixelBlock::Format format = PixelBlock::Format::None;

@@ -12,9 +12,14 @@ int PixelBlock::bytesPerPixel(Format format)
         return 1;
     case Format::UInt16:
         return 2;
+    case Format::Int16:
+        return 2;
     case Format::UInt32:
+    case Format::Int32:
     case Format::Float32:
         return 4;
+    case Format::Float64:
+        return 8;
     case Format::None:
         break;
     }
@@ -71,8 +76,17 @@ void convert(PixelBlock::Format format, const char *first, qint64 stride, int co
     case PixelBlock::Format::UInt32:
         copyStrided<std::uint32_t>(first, stride, count, buf);
         break;
+    case PixelBlock::Format::Int16:
+        copyStrided<std::int16_t>(first, stride, count, buf);
+        break;
+    case PixelBlock::Format::Int32:
+        copyStrided<std::int32_t>(first, stride, count, buf);
+        break;
     case PixelBlock::Format::Float32:
         copyStrided<float>(first, stride, count, buf);
+        break;
+    case PixelBlock::Format::Float64:
+        copyStrided<double>(first, stride, count, buf);
         break;
     case PixelBlock::Format::None:
         std::fill(buf, buf + count, 0.0);
@@ -100,4 +114,35 @@ void PixelBlock::column(int x, double *buf) const
     }
     const int b = bytesPerPixel(fmt);
     convert(fmt, bytes.constData() + qint64(x) * b, qint64(width) * b, height, buf);
+}
+
+bool PixelBlock::keepRows(int first, int count)
+{
+    if (first < 0 || count < 1 || first > height - count)
+        return false;
+    if (first == 0 && count == height)
+        return true;
+    const qint64 line = qint64(width) * bytesPerPixel(fmt);
+    QByteArray kept(qsizetype(line * count), Qt::Uninitialized);
+    std::memcpy(kept.data(), bytes.constData() + first * line, size_t(line * count));
+    bytes = std::move(kept);
+    height = count;
+    return true;
+}
+
+bool PixelBlock::keepColumns(int first, int count)
+{
+    if (first < 0 || count < 1 || first > width - count)
+        return false;
+    if (first == 0 && count == width)
+        return true;
+    const int b = bytesPerPixel(fmt);
+    QByteArray kept(qsizetype(qint64(count) * height * b), Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(kept.data() + qint64(y) * count * b,
+                    bytes.constData() + (qint64(y) * width + first) * b, size_t(count) * b);
+    }
+    bytes = std::move(kept);
+    width = count;
+    return true;
 }

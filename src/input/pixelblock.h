@@ -9,7 +9,7 @@
 class PixelBlock
 {
 public:
-    enum class Format { None, UInt8, UInt16, UInt32, Float32 };
+    enum class Format { None, UInt8, UInt16, UInt32, Int16, Int32, Float32, Float64 };
 
     static int bytesPerPixel(Format format);
 
@@ -25,6 +25,14 @@ public:
     // An index outside the image gives zeros.
     void row(int y, double *buf) const;
     void column(int x, double *buf) const;
+
+    // Keeps rows (or columns) first .. first + count - 1 only; false, leaving the block as it
+    // was, when they do not lie within it.
+    bool keepRows(int first, int count);
+    bool keepColumns(int first, int count);
+
+    int blockWidth() const { return width; }
+    int blockHeight() const { return height; }
 
 private:
     QByteArray bytes;

@@ -44,6 +44,11 @@ void SelectAFile::setPath(const QString &p)
     ui->FilePath->setText(p);
 }
 
+void SelectAFile::setPlaceholder(const QString &text)
+{
+    ui->FilePath->setPlaceholderText(text);
+}
+
 QString SelectAFile::path() const
 {
     return ui->FilePath->text();

@@ -29,6 +29,8 @@ public:
     void setName(const QString &text);
     void setAddTag(const QString &text);
     void showNameAndTag(bool f);
+    // Grey text shown in the empty path field (what the panel holds that no file names).
+    void setPlaceholder(const QString &text);
     QFileDialog *dialog() const { return fileDialog; }
 
 public slots:

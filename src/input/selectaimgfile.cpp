@@ -77,6 +77,8 @@ void SelectAImgFile::loadImage(const QString &fname)
     }
     setStat(true);
     sizeRefused = false;
+    derived = false;
+    setPlaceholder(QString());
     *curImg = img;
     QImage picture;
     img->toImage(picture, *disp->cBar());
@@ -84,6 +86,37 @@ void SelectAImgFile::loadImage(const QString &fname)
     // A newly loaded image is shown, even when the display was hidden.
     base->ShowImg->setChecked(true);
     disp->show();
+}
+
+bool SelectAImgFile::setDerivedImage(ImgData *img, const QString &note)
+{
+    if (!img)
+        return false;
+    if (*curImg && !derived) {
+        delete img;
+        return false;
+    }
+    emit aboutToReplaceImage();
+    delete *curImg;
+    *curImg = img;
+    derived = true;
+    sizeRefused = false;
+    setPlaceholder(note);
+    QImage picture;
+    img->toImage(picture, *disp->cBar());
+    disp->setImage(picture);
+    return true;
+}
+
+void SelectAImgFile::dropDerivedImage()
+{
+    if (!holdsDerivedImage())
+        return;
+    emit aboutToReplaceImage();
+    delete *curImg;
+    *curImg = nullptr;
+    derived = false;
+    setPlaceholder(QString());
 }
 
 void SelectAImgFile::noticedNewPos(double x, double y)
@@ -106,6 +139,8 @@ void SelectAImgFile::clear()
     delete *curImg;
     *curImg = nullptr;
     sizeRefused = false;
+    derived = false;
+    setPlaceholder(QString());
     setExpTime(initExpTime);
 }
 

@@ -39,6 +39,14 @@ public:
     // once the sizes agree. Without image or projections nothing is checked. `what` names the
     // image in the message ("I0", "Background"). False when the size differs.
     bool checkImageSize(int width, int height, const QString &what);
+    // Takes over an image made from the data set (the mean of the flat frames of a scan) as the
+    // current one, with `note` shown in the empty path field; an image chosen by file name stays
+    // and the made one is deleted. True when it was taken.
+    bool setDerivedImage(ImgData *img, const QString &note);
+    // Whether the current image was made from a data set rather than chosen by file name.
+    bool holdsDerivedImage() const { return derived && *curImg; }
+    // Forgets an image made from a data set (a chosen one stays).
+    void dropDerivedImage();
 
 public slots:
     void noticedNewPos(double x, double y);
@@ -60,5 +68,6 @@ private:
     ImgData **curImg = &ownImg;
     double initExpTime = 0.05;
     bool sizeRefused = false;
+    bool derived = false;
     QSize refusedAgainst; // the projection size of the last refusal
 };

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileDialog>
 
+#include <algorithm>
+
 SelectDataFiles::SelectDataFiles(QWidget *parent)
     : QFrame(parent), ui(std::make_unique<Ui::SelectDataFiles>())
 {
@@ -19,8 +21,8 @@ SelectDataFiles::SelectDataFiles(QWidget *parent)
     fileDialog = new QFileDialog(this);
     fileDialog->setFileMode(QFileDialog::ExistingFiles);
     fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    fileDialog->setNameFilters(
-        {tr("Itex File (*.img)"), tr("Tiff File (*.tif *.tiff)"), tr("Any Files (* *.*)")});
+    fileDialog->setNameFilters({tr("Itex File (*.img)"), tr("Tiff File (*.tif *.tiff)"),
+                                tr("HDF5 File (*.h5 *.hdf5 *.nxs)"), tr("Any Files (* *.*)")});
     fileDialog->setDirectory(dataRoot());
     connect(fileDialog, &QFileDialog::filesSelected, this, &SelectDataFiles::filesChosen);
 
@@ -87,7 +89,9 @@ void SelectDataFiles::setSimpleMode(bool f)
     for (QWidget *w :
          {static_cast<QWidget *>(ui->LoadNewFiles), static_cast<QWidget *>(ui->AddFiles),
           static_cast<QWidget *>(ui->KeepConditions), static_cast<QWidget *>(ui->LoadMultiTimes),
-          static_cast<QWidget *>(ui->MultiTimes), static_cast<QWidget *>(ui->SepLine)})
+          static_cast<QWidget *>(ui->MultiTimes), static_cast<QWidget *>(ui->SepLine),
+          static_cast<QWidget *>(ui->LoadRowsLabel), static_cast<QWidget *>(ui->LoadRowsFrom),
+          static_cast<QWidget *>(ui->LoadRowsDash), static_cast<QWidget *>(ui->LoadRowsTo)})
         w->setVisible(!f);
     if (f)
         ui->LoadNewFiles->setChecked(true);
@@ -182,4 +186,29 @@ void SelectDataFiles::setExpTime(double time)
 double SelectDataFiles::expTime() const
 {
     return ui->ExpTime->text().toDouble();
+}
+
+void SelectDataFiles::rowWindow(int &from, int &to) const
+{
+    bool okFrom = false, okTo = false;
+    from = ui->LoadRowsFrom->text().toInt(&okFrom);
+    to = ui->LoadRowsTo->text().toInt(&okTo);
+    if (!okFrom || !okTo || from < 0 || to < from) {
+        from = 0;
+        to = -1;
+    }
+}
+
+void SelectDataFiles::setRowWindow(int from, int to)
+{
+    const bool whole = from < 0 || to < from;
+    ui->LoadRowsFrom->setText(whole ? QString() : QString::number(from));
+    ui->LoadRowsTo->setText(whole ? QString() : QString::number(to));
+}
+
+void SelectDataFiles::showLoadProgress(int done, int total)
+{
+    ui->LoadProgress->setMaximum(std::max(total, 1));
+    ui->LoadProgress->setValue(std::clamp(done, 0, std::max(total, 1)));
+    ui->LoadProgress->setVisible(total > 0 && done < total);
 }

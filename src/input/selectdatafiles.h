@@ -40,6 +40,12 @@ public:
     void setTitle(const QString &title);
     void setSelectText(const QString &text);
     QStringList files() const; // the loaded files, in order
+    // The detector rows to load (columns with a horizontal axis): from and to as typed; both
+    // fields must hold numbers with to >= from >= 0, otherwise every row loads and both are
+    // set to 0 and -1.
+    void rowWindow(int &from, int &to) const;
+    // Sets the row window; to < from (or from < 0) empties both fields: every row.
+    void setRowWindow(int from, int to);
     QFileDialog *dialog() const { return fileDialog; }
 
 public slots:
@@ -49,6 +55,9 @@ public slots:
     void select(int idx);
     void setExpTime(double time);
     double expTime() const;
+    // Frames of a multi-frame file read so far of its total: a progress bar, shown until all
+    // are in.
+    void showLoadProgress(int done, int total);
 
 signals:
     void currentIndexChanged(int idx);

@@ -101,6 +101,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     connect(this, &Body::askLoadNextDataFile, this, &Body::loadNextDataFile, Qt::QueuedConnection);
     connect(this, &Body::noticeFinishedLoadDataFiles, this, &Body::finishedLoadDataFiles,
             Qt::QueuedConnection);
+    connect(session, &Session::loadProgress, ui->CTFiles, &SelectDataFiles::showLoadProgress);
     connectBatchRunners();
 
     placeTabs();

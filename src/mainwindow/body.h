@@ -241,6 +241,12 @@ private:
     // Sets the display and calculation regions on every reconstruction panel.
     void setRegions(double x0, double z0, double x1, double z1, bool calcFirst);
     bool axisVertical() const;
+    // The detector line of image line 0 along the slice direction of the current axis: the
+    // first line of a loaded window, else 0.
+    int sliceOffset() const;
+    // Hands the mean flat and dark frames of a scan to the I0 and background panels (unless
+    // images were chosen there by name) and takes its angles when they are equally spaced.
+    void applyScanReferences();
 
     std::unique_ptr<Ui::Body> ui;
     Session *session = nullptr;

@@ -5,6 +5,7 @@
 
 #include "display/popdockbase.h"
 #include "input/engtag.h"
+#include "input/imgdata.h"
 #include "input/imgdatas.h"
 #include "recon/ctcalc.h"
 #include "recon/ctdisp.h"
@@ -135,6 +136,15 @@ void Body::startCalcCt()
         qWarning().noquote() << QStringLiteral("CT1 saves no files: choose CT2 to save slices");
     if (params.calcCt2)
         ui->ProgPerCent->setText(QStringLiteral("0 %"));
+    // Slices of the range that the loaded window of detector lines does not hold are left out
+    // (one log line); a range of none of them reconstructs nothing.
+    if (params.autoExec
+        && !session->imageSet()->clipSliceRange(params.sliceFrom, params.sliceTo, params.sliceStep,
+                                                params.rotAxIsV)) {
+        session->imageSet()->reportMissingSlice(params.sliceFrom, params.rotAxIsV);
+        stopCalcCt();
+        return;
+    }
     setupFFT();
     setupSaveConds();
     if (params.autoExec)
@@ -246,7 +256,12 @@ void Body::checkReferenceSize(SelectAImgFile *panel)
 {
     const ImgDatas *set = session->imageSet();
     const bool loaded = set->count() > 0;
-    panel->checkImageSize(loaded ? set->width : 0, loaded ? set->height : 0,
+    // A set cut to a window of detector lines takes reference images of the whole detector too.
+    const ImgData *img = panel->image();
+    const bool whole =
+        set->windowed() && img && img->width == set->fullWidth && img->height == set->fullHeight;
+    panel->checkImageSize(loaded ? (whole ? set->fullWidth : set->width) : 0,
+                          loaded ? (whole ? set->fullHeight : set->height) : 0,
                           panel == ui->I0ImgSel ? QStringLiteral("I0")
                                                 : QStringLiteral("Background"));
 }

@@ -6,18 +6,63 @@
 #include "display/colorbar.h"
 #include "display/dispb.h"
 #include "display/rawdisp.h"
+#include "input/h5scan.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
+#include "input/selectaimgfile.h"
 #include "processing/sinogram.h"
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2ui.h"
 #include "ui_body.h"
 
+#include <QFileInfo>
 #include <QPainter>
+
+#include <memory>
 
 bool Body::axisVertical() const
 {
     return ui->procCtrl->rotAxIsV();
+}
+
+int Body::sliceOffset() const
+{
+    const ImgDatas *set = session->imageSet();
+    return set->windowed() && set->windowIsRows() == axisVertical() ? set->lineOffset() : 0;
+}
+
+void Body::applyScanReferences()
+{
+    ImgDatas *set = session->imageSet();
+    const auto hand = [](SelectAImgFile *panel, std::unique_ptr<ImgData> mean, const char *what,
+                         const char *frames) {
+        if (!mean)
+            return;
+        const QString file = QFileInfo(mean->filePath).fileName();
+        const QString note = qstrcmp(frames, "flat") == 0
+            ? tr("mean of the flat frames of %1").arg(file)
+            : tr("mean of the dark frames of %1").arg(file);
+        if (!panel->setDerivedImage(mean.release(), note)) {
+            qWarning().noquote()
+                << QStringLiteral("The %1 image chosen stays; the mean of the %2 frames of %3 is "
+                                  "not used")
+                       .arg(QLatin1String(what), QLatin1String(frames), file);
+        }
+    };
+    hand(ui->I0ImgSel, set->takeFlatMean(), "I0", "flat");
+    hand(ui->BGImgSel, set->takeDarkMean(), "Background", "dark");
+    const std::vector<double> &angles = set->scanAngles();
+    if (angles.empty())
+        return;
+    if (const std::optional<AngleSpan> span = evenlySpaced(angles)) {
+        ui->procCtrl->setAngleOriginDeg(span->originDeg);
+        ui->procCtrl->setDataSetRangeDeg(span->rangeDeg);
+    } else {
+        qWarning().noquote() << QStringLiteral("The %1 angles of the scan are not equally spaced; "
+                                               "they are ignored: angle origin and range stay "
+                                               "as set")
+                                    .arg(angles.size());
+    }
 }
 
 void Body::dataFilesSelected(QStringList files, bool clear)
@@ -27,10 +72,16 @@ void Body::dataFilesSelected(QStringList files, bool clear)
     if (clear) {
         // A new data set may have another image size than the last one.
         session->imageSet()->clear();
+        // References made from the last set's scan do not belong to the new one.
+        ui->I0ImgSel->dropDerivedImage();
+        ui->BGImgSel->dropDerivedImage();
         ui->seekCtrl->setMaximum(0);
         ui->seekCtrl->setValue(0);
         rawDisp->scaleSet = false;
     }
+    int from = 0, to = -1;
+    ui->CTFiles->rowWindow(from, to);
+    session->imageSet()->setLineWindow(from, to, axisVertical());
     session->startLoading(files);
     emit askLoadNextDataFile();
 }
@@ -59,6 +110,8 @@ void Body::finishedLoadDataFiles()
     const Session::LoadConditions c =
         session->conditionsOfLoadedSet(axisVertical(), ui->CTFiles->keepConditions());
     ProcCtrl *proc = ui->procCtrl;
+    if (c.sliceFrom)
+        proc->setSliceFrom(*c.sliceFrom);
     if (c.sliceTo)
         proc->setSliceTo(*c.sliceTo);
     if (c.sliceNo)
@@ -67,6 +120,7 @@ void Body::finishedLoadDataFiles()
         proc->setCor(*c.cor);
     ImgDatas *imgDatas = session->imageSet();
     imgDatas->reportRefused();
+    applyScanReferences();
     checkReferenceSizes();
     const int images = imgDatas->count();
     // The angular step is the range over the files selected: refused ones keep their angles.
@@ -131,7 +185,7 @@ void Body::selectedAPointInRawImg(double x, double y, MouseC::MStat s)
     if (s == MouseC::MS_R) {
         ui->procCtrl->setCor(v ? x : y);
     } else if (s == MouseC::MS_L) {
-        const int slice = v ? int(y) : int(x);
+        const int slice = (v ? int(y) : int(x)) + sliceOffset();
         ui->procCtrl->setSliceNo(slice);
         if (ui->SendMsg2Orbisa->isChecked())
             offerSliceToPeer(slice);
@@ -171,9 +225,11 @@ void Body::draw(QPainter *p)
     const MouseC &m = *rawDisp->mouse;
     p->drawLine(m.x, area.top(), m.x, area.bottom());
     p->drawLine(area.left(), m.y, area.right(), m.y);
-    along(slicePen, proc->sliceNo());
-    along(rangePen, proc->sliceFrom());
-    along(rangePen, proc->sliceTo());
+    // Slices are numbered on the whole detector, the picture shows the loaded lines.
+    const int offset = sliceOffset();
+    along(slicePen, proc->sliceNo() - offset);
+    along(rangePen, proc->sliceFrom() - offset);
+    along(rangePen, proc->sliceTo() - offset);
     across(corPen, proc->cor());
 
     auto screenRect = [&](const QRectF &r) {
@@ -199,12 +255,12 @@ void Body::applySelection(QRectF r)
     ProcCtrl *proc = ui->procCtrl;
     if (axisVertical()) {
         setRegions(r.x(), r.x(), r.x() + r.width(), r.x() + r.width(), true);
-        proc->setSliceFrom(int(r.y()));
-        proc->setSliceTo(int(r.y() + r.height()));
+        proc->setSliceFrom(int(r.y()) + sliceOffset());
+        proc->setSliceTo(int(r.y() + r.height()) + sliceOffset());
     } else {
         setRegions(r.y(), r.y(), r.y() + r.height(), r.y() + r.height(), true);
-        proc->setSliceFrom(int(r.x()));
-        proc->setSliceTo(int(r.x() + r.width()));
+        proc->setSliceFrom(int(r.x()) + sliceOffset());
+        proc->setSliceTo(int(r.x() + r.width()) + sliceOffset());
     }
 }
 

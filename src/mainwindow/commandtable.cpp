@@ -277,6 +277,36 @@ CommandTable CommandTable::forBody(Body *body)
                            .arg(f->CTFiles->multi() ? 1 : 0)
                            .arg(f->CTFiles->multiTimes());
                    }),
+        // Detector rows a load keeps (columns with a horizontal axis); "all" or nothing keeps
+        // every row. Saved only when a window is set.
+        several("images_load_rows", "-",
+                [f](const CommandArgs &a) {
+                    if (a.text(0).trimmed().isEmpty()
+                        || a.text(0).trimmed().compare(u"all", Qt::CaseInsensitive) == 0)
+                        f->CTFiles->setRowWindow(0, -1);
+                    else
+                        f->CTFiles->setRowWindow(a.integer(0), a.integer(1));
+                })
+            .checked([](const QStringList &args) {
+                const QString first = args.value(0).trimmed();
+                if (first.isEmpty() || first.compare(u"all", Qt::CaseInsensitive) == 0)
+                    return QString();
+                bool okFrom = false, okTo = false;
+                const int from = first.toInt(&okFrom);
+                const int to = args.value(1).toInt(&okTo);
+                return okFrom && okTo && from >= 0 && to >= from
+                    ? QString()
+                    : QStringLiteral("\"%1 %2\" is no range FROM TO with 0 <= FROM <= TO")
+                          .arg(args.value(0), args.value(1));
+            })
+            .saved(OriginalImages, 8,
+                   [f]() -> std::optional<QString> {
+                       int from = 0, to = -1;
+                       f->CTFiles->rowWindow(from, to);
+                       if (to < from)
+                           return std::nullopt;
+                       return QStringLiteral("%1 %2").arg(from).arg(to);
+                   }),
         integer("images_seek",
                 [f](int i) { f->seekCtrl->setValue(std::clamp(i, 0, f->seekCtrl->maximum())); })
             .saved(OriginalImages, 5, [f] { return f->seekCtrl->value(); }),

@@ -42,6 +42,7 @@ void Session::startLoading(const QStringList &files)
 {
     warnOfSeveralEnergies(files);
     pendingFiles = files;
+    checkMemory = true;
     loadEndNoticed = false;
     setState(State::Loading);
 }
@@ -65,17 +66,46 @@ void Session::warnOfSeveralEnergies(const QStringList &files)
 
 bool Session::loadNext(QString *name, bool *accepted)
 {
-    if (pendingFiles.isEmpty())
-        return false;
-    *name = pendingFiles.takeFirst();
-    *accepted = imgDatas->add(*name);
+    ImgDatas::AddResult r;
+    const bool inFile = imgDatas->addGoesOn();
+    if (inFile) {
+        *name = imgDatas->fileBeingAdded();
+        r = imgDatas->continueAdd();
+    } else {
+        if (pendingFiles.isEmpty())
+            return false;
+        *name = pendingFiles.takeFirst();
+        r = imgDatas->beginAdd(*name);
+    }
+    *accepted = r == ImgDatas::AddResult::Accepted;
+    // The first image of a load tells the size of the others: when they would not fit in
+    // memory, it is taken back and nothing more loads. (A multi-frame file checks its own size
+    // before it reads a frame.)
+    if (*accepted && !inFile && std::exchange(checkMemory, false)) {
+        const ImgData *img = imgDatas->imgs.last();
+        const qint64 each = qint64(img->width) * img->height * img->storedBytesPerPixel();
+        const qint64 need = imgDatas->bytesHeld() + each * pendingFiles.size();
+        const QString what = pendingFiles.isEmpty()
+            ? *name
+            : QStringLiteral("(%1 files from %2)").arg(pendingFiles.size() + 1).arg(*name);
+        if (!imgDatas->fitsInMemory(need, what)) {
+            imgDatas->dropLast();
+            pendingFiles.clear();
+            *accepted = false;
+        }
+    }
+    if (r == ImgDatas::AddResult::GoesOn || inFile)
+        emit loadProgress(r == ImgDatas::AddResult::GoesOn ? imgDatas->framesRead()
+                                                           : imgDatas->framesTotal(),
+                          imgDatas->framesTotal());
     return true;
 }
 
 bool Session::endLoading()
 {
     // A second chain of load requests notices the end only once.
-    if (m_state != State::Loading || loadEndNoticed || !pendingFiles.isEmpty())
+    if (m_state != State::Loading || loadEndNoticed || !pendingFiles.isEmpty()
+        || imgDatas->addGoesOn())
         return false;
     loadEndNoticed = true;
     setState(State::Idle);
@@ -99,11 +129,18 @@ Session::LoadConditions Session::conditionsOfLoadedSet(bool vertical, bool keep)
         keep = false;
     }
     m_lineLength = line;
+    // Slices are numbered on the whole detector: a set that holds a window of its lines
+    // starts at the window's first line.
+    const int offset =
+        imgDatas->windowed() && imgDatas->windowIsRows() == vertical ? imgDatas->lineOffset() : 0;
     LoadConditions c;
-    if (std::exchange(initSliceTo, false) || !keep)
-        c.sliceTo = (vertical ? h : w) - 1;
+    if (std::exchange(initSliceTo, false) || !keep) {
+        c.sliceTo = offset + (vertical ? h : w) - 1;
+        if (offset > 0)
+            c.sliceFrom = offset;
+    }
     if (std::exchange(initSliceNo, false) || !keep)
-        c.sliceNo = vertical ? int(h * 0.5) : w / 2;
+        c.sliceNo = offset + (vertical ? int(h * 0.5) : w / 2);
     // A horizontal axis always gets a whole number.
     if (std::exchange(initCor, false) || !keep)
         c.cor = vertical ? w * 0.5 : double(h / 2);

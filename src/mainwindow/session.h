@@ -57,10 +57,13 @@ public:
     bool isCalculating() const { return m_state == State::Calculating; }
 
     // Loading: the files to read replace any still pending (the caller empties the set first
-    // when asked to); from then on the session is loading until endLoading().
+    // when asked to); from then on the session is loading until endLoading(). Files that would
+    // not fit in memory, with what the set holds, are not loaded (one log line): the first
+    // image tells their size.
     void startLoading(const QStringList &files);
-    // Reads the next pending file into the set. Returns false when none is left; `accepted`
-    // tells whether the set took the file.
+    // Reads the next pending file into the set, or the next frames of a multi-frame file.
+    // Returns false when none is left; `accepted` tells whether the set took the file (a
+    // multi-frame file counts when its last frames are in).
     bool loadNext(QString *name, bool *accepted);
     // The set has been taken over: back to idle. False when files were chosen again meanwhile
     // (the newer load ends later) or no load was going on.
@@ -73,6 +76,7 @@ public:
     // so such a set sets everything (and says so in the log).
     struct LoadConditions
     {
+        std::optional<int> sliceFrom; // set with sliceTo when the set holds a window of lines
         std::optional<int> sliceTo;
         std::optional<int> sliceNo;
         std::optional<double> cor;
@@ -111,6 +115,8 @@ public:
 
 signals:
     void stateChanged(Session::State state);
+    // Frames of a multi-frame file read so far of its total, while it loads in steps.
+    void loadProgress(int done, int total);
 
 private:
     void setState(State s);
@@ -124,6 +130,7 @@ private:
     State m_state = State::Idle;
     QStringList pendingFiles;
     bool loadEndNoticed = false;
+    bool checkMemory = false; // the next accepted image checks the size of the load
     int m_lineLength = 0;
     QList<DeferredLine> deferred;
     QList<double> m_i0Energies;

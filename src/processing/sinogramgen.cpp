@@ -59,9 +59,16 @@ struct Resampler
     }
 };
 
+// Whether a reference image fits the set: of the size of its images, or (for a set cut to a
+// window of detector lines) of the whole detector.
+bool isWhole(const ImgData *img, const ImgDatas &set)
+{
+    return set.windowed() && img->width == set.fullWidth && img->height == set.fullHeight;
+}
+
 bool sameSize(const ImgData *img, const ImgDatas &set, const char *what, int slice)
 {
-    if (!img || (img->width == set.width && img->height == set.height))
+    if (!img || (img->width == set.width && img->height == set.height) || isWhole(img, set))
         return true;
     // Said apart from the refusal of the image field, which names no slice.
     logWithFile(QStringLiteral("No sinogram of slice %1: %2 image size (%3, %4) differs from the "
@@ -81,8 +88,12 @@ bool sameSize(const ImgData *img, const ImgDatas &set, const char *what, int sli
 bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
                   const PartialDataSet &partial)
 {
+    // A window cut across the slices of this axis holds no whole detector line.
+    if (set.windowed() && set.windowIsRows() != rotAxIsV && set.count() > 0) {
+        set.reportMissingSlice(slice, rotAxIsV);
+        return false;
+    }
     const int n = rotAxIsV ? set.width : set.height;
-    const int lines = rotAxIsV ? set.height : set.width;
     // The resampling reaches one sample beyond floor(cor) on both sides of the centre.
     if (!(std::floor(cor) > 0) || !(std::ceil(cor) < n - 1)) {
         // Without images there is nothing to refuse.
@@ -94,10 +105,10 @@ bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
         }
         return false;
     }
-    if (slice < 0 || slice >= lines) {
-        qWarning().noquote() << QStringLiteral("Slice %1 lies outside the images (0 .. %2)")
-                                    .arg(slice)
-                                    .arg(lines - 1);
+    // Slices are numbered on the whole detector; the set may hold a window of its lines.
+    const int line = set.lineOfSlice(slice, rotAxIsV);
+    if (line < 0) {
+        set.reportMissingSlice(slice, rotAxIsV);
         return false;
     }
     const ImgData *i0 = set.i0Image();
@@ -117,24 +128,24 @@ bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
     const int width = resample.width;
     hSgm.resize(width, rows);
 
-    std::vector<double> line(size_t(n), 0.0);
-    auto readLine = [&](const ImgData &img) {
-        return rotAxIsV ? img.row(slice, line.data()) : img.column(slice, line.data());
+    std::vector<double> buf(size_t(n), 0.0);
+    auto readLine = [&](const ImgData &img, int at) {
+        return rotAxIsV ? img.row(at, buf.data()) : img.column(at, buf.data());
     };
 
     std::vector<double> a(size_t(width), 1.0);
     std::vector<double> b(size_t(width), 0.0);
     if (i0)
-        resample(readLine(*i0), a.data());
+        resample(readLine(*i0, isWhole(i0, set) ? slice : line), a.data());
     if (bg)
-        resample(readLine(*bg), b.data());
+        resample(readLine(*bg, isWhole(bg, set) ? slice : line), b.data());
 
     for (int i = 0; i < rows && hSgm.holdsSinogram(); ++i) {
         double *raw = hSgm.raw.data() + size_t(i) * width;
         double *sgm = hSgm.sgm.data() + size_t(i) * width;
         const int image = used[size_t(i)];
         hSgm.positions[size_t(i)] = set.position(image);
-        resample(readLine(*set.imgs.at(image)), raw);
+        resample(readLine(*set.imgs.at(image), line), raw);
         for (int j = 0; j < width; ++j) {
             double d0 = a[j] - b[j];
             double d1 = raw[j] - b[j];

@@ -204,6 +204,14 @@
         <translation>I0ファイル群選択</translation>
     </message>
     <message>
+        <source>mean of the flat frames of %1</source>
+        <translation>%1 のフラットフレームの平均</translation>
+    </message>
+    <message>
+        <source>mean of the dark frames of %1</source>
+        <translation>%1 のダークフレームの平均</translation>
+    </message>
+    <message>
         <source>I0 of Raw Image</source>
         <translation>投影画像のI0</translation>
     </message>
@@ -828,6 +836,22 @@
     <message>
         <source>Tiff File (*.tif *.tiff)</source>
         <translation>Tiff ファイル (*.tif *.tiff)</translation>
+    </message>
+    <message>
+        <source>HDF5 File (*.h5 *.hdf5 *.nxs)</source>
+        <translation>HDF5 ファイル (*.h5 *.hdf5 *.nxs)</translation>
+    </message>
+    <message>
+        <source>Rows</source>
+        <translation>行</translation>
+    </message>
+    <message>
+        <source>Detector rows to load, from and to (with a horizontal rotation axis: columns); empty loads them all. Slice numbers stay those of the whole detector.</source>
+        <translation>読み込む検出器の行（開始と終了。回転軸が水平のときは列）。空欄ならすべて読み込みます。スライス番号は検出器全体の番号のままです。</translation>
+    </message>
+    <message>
+        <source>all</source>
+        <translation>全て</translation>
     </message>
     <message>
         <source>Any Files (* *.*)</source>

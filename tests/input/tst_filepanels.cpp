@@ -118,7 +118,8 @@ void TestFilePanels::addOrNew()
     // The dialog chooses several existing files and opens in the data root.
     QCOMPARE(panel.dialog()->fileMode(), QFileDialog::ExistingFiles);
     QCOMPARE(panel.dialog()->directory().absolutePath(), QDir(dir.path()).absolutePath());
-    QCOMPARE(panel.dialog()->nameFilters().size(), 3);
+    QCOMPARE(panel.dialog()->nameFilters().size(), 4);
+    QVERIFY(panel.dialog()->nameFilters().at(2).contains(QStringLiteral("*.nxs")));
 }
 
 void TestFilePanels::listStepping()

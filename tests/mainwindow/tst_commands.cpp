@@ -556,6 +556,7 @@ void TestCommands::setupRestoresEverySavedControl()
     QVERIFY(writeItex16(dir + "/i0s/i0-7400eV.img", scan.width, scan.height, flatCounts(scan)));
     const QHash<QString, QString> madeUp = {
         {"images_multi", "1 7"},
+        {"images_load_rows", "1 2"},
         {"ct_recorded_cor_1", "1 17.5"},
         {"ct_recorded_cor_2", "2 18.25"},
         {"seq_exec_select_i0", '"' + dir + "/i0s\" *.img"},

@@ -1,11 +1,13 @@
 // Loading a data set and building sinograms from it.
 #include "benchutil.h"
+#include "h5writers.h"
 #include "imagewriters.h"
 #include "input/imgdatas.h"
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -37,6 +39,26 @@ QStringList writeSet(const QString &dir, const SetSize &size)
         files << file;
     }
     return files;
+}
+
+// The same pixels as writeSet as one NXtomo file (every frame a projection), contiguous or
+// gzip-compressed in chunks of one frame.
+QString writeScan(const QString &dir, const SetSize &size, int gzip)
+{
+    const QString file = QStringLiteral("%1/scan-%2.nxs").arg(dir).arg(gzip);
+    H5Writer w(file);
+    w.writeFrames(QStringLiteral("/entry/instrument/detector/data"), size.images, size.height,
+                  size.width, H5Pixel::UInt16, 0, gzip, [&](int k, std::vector<double> &v) {
+                      for (size_t i = 0; i < v.size(); ++i)
+                          v[i] = double(1000 + (i * 7 + size_t(k) * 13) % 4096);
+                  });
+    w.write(QStringLiteral("/entry/instrument/detector/image_key"), {size.images},
+            std::vector<double>(size_t(size.images), 0.0), H5Pixel::Int32);
+    if (!w.ok()) {
+        std::fprintf(stderr, "zorvik-bench: cannot write %s\n", qPrintable(file));
+        return {};
+    }
+    return file;
 }
 
 std::unique_ptr<ImgDatas> loadSet(const QStringList &files)
@@ -71,17 +93,42 @@ void benchLoad(const BenchOptions &o)
     const QStringList files = writeSet(dir.path(), size);
     if (files.isEmpty())
         return;
-    std::unique_ptr<ImgDatas> set;
-    const double seconds = medianSeconds(
-        o.intValue("repeats", 3), [&] { set = loadSet(files); }, [&] { set.reset(); });
+    // With --format hdf5 the same pixels load from one NXtomo file too, uncompressed and
+    // gzip-compressed, beside the ITEX files; the figures are MB of 16-bit pixels per second.
+    struct Variant
+    {
+        const char *name;
+        QStringList files;
+    };
+    QList<Variant> variants{{"itex16", files}};
+    if (o.text("format", "itex").toLower() == u"hdf5") {
+        for (const auto &[name, gzip] : {std::pair{"hdf5-16", 0}, std::pair{"hdf5-16-gzip", 1}}) {
+            const QString scan = writeScan(dir.path(), size, gzip);
+            if (scan.isEmpty())
+                return;
+            variants.append({name, {scan}});
+        }
+    }
     const double mb = double(size.width) * size.height * 2 * size.images / 1e6;
-    QJsonObject fields{{"bench", "load"},
-                       {"variant", "itex16"},
-                       {"seconds", seconds},
-                       {"throughput", mb / seconds},
-                       {"unit", "MB/s"}};
-    addSizes(fields, size);
-    report(fields);
+    for (const Variant &v : variants) {
+        std::unique_ptr<ImgDatas> set;
+        const double seconds = medianSeconds(
+            o.intValue("repeats", 3), [&] { set = loadSet(v.files); }, [&] { set.reset(); });
+        if (!set || set->count() != size.images) {
+            std::fprintf(stderr, "zorvik-bench: %s loaded %d of %d images\n", v.name,
+                         set ? set->count() : 0, size.images);
+            return;
+        }
+        QJsonObject fields{{"bench", "load"},
+                           {"variant", v.name},
+                           {"seconds", seconds},
+                           {"throughput", mb / seconds},
+                           {"unit", "MB/s"}};
+        if (v.files.size() == 1)
+            fields.insert("file_mb", double(QFileInfo(v.files.first()).size()) / 1e6);
+        addSizes(fields, size);
+        report(fields);
+    }
 }
 
 void benchSinogram(const BenchOptions &o)
@@ -118,8 +165,9 @@ void benchSinogram(const BenchOptions &o)
 void addInputBenchmarks(QList<Benchmark> &list)
 {
     list.append({"load",
-                 "load a data set of 16-bit ITEX projections (--n 2048 --lines 256 "
-                 "--projections 1800 --repeats 3)",
+                 "load a data set of 16-bit ITEX projections and, with --format hdf5, the "
+                 "same as NXtomo files, contiguous and gzip (--n 2048 --lines 256 "
+                 "--projections 1800 --repeats 3 --format itex)",
                  benchLoad});
     list.append({"sinogram",
                  "sinogram of one slice from 1800 projections, both axes (--n 2048 --lines 256 "

@@ -1,6 +1,8 @@
 // zorvik-phantom: writes a CT-XAFS demo series of an analytic phantom in the KWZ layout, with its
-// I0 images, a dark image and a configuration that presets the workbench for it.
+// I0 images, a dark image and a configuration that presets the workbench for it; or, with
+// --format hdf5, one NXtomo file per energy holding projections, flats and darks.
 #include "ctseries.h"
+#include "h5writers.h"
 #include "imagewriters.h"
 
 #include <QCommandLineParser>
@@ -66,6 +68,55 @@ bool writeConfig(const QString &path, const QString &out, const CtScan &scan,
     return file.commit();
 }
 
+// The NXtomo form of the series: one file per energy, its flat and dark frames inside, and a
+// configuration that loads the first (the I0 and background images are the means of its
+// flats and darks).
+bool writeHdf5Series(const QString &out, const CtScan &scan, const Phantom &phantom,
+                     const QList<double> &energies)
+{
+    H5ScanFrames frames;
+    frames.width = scan.width;
+    frames.height = scan.height;
+    auto asDoubles = [](const std::vector<std::uint32_t> &c) {
+        return std::vector<double>(c.begin(), c.end());
+    };
+    frames.flats = {asDoubles(flatCounts(scan)), asDoubles(flatCounts(scan))};
+    frames.darks = {asDoubles(darkCounts(scan))};
+    for (int k = 0; k < scan.projections; ++k)
+        frames.anglesDeg.push_back(scan.originDeg + k * scan.rangeDeg / scan.projections);
+    H5ScanOptions options;
+    options.gzip = 1;
+    for (double energy : energies) {
+        const std::vector<double> factors = xafsFactors(energy);
+        QList<int> indices(scan.projections);
+        std::iota(indices.begin(), indices.end(), 0);
+        const QList<std::vector<double>> projections = QtConcurrent::blockingMapped(
+            indices, [&](int k) { return asDoubles(projectionCounts(phantom, scan, k, factors)); });
+        frames.projections.assign(projections.begin(), projections.end());
+        const QString file = out + QStringLiteral("/data/sample-%1.nxs").arg(energyTag(energy));
+        if (!writeH5Scan(file, frames, options))
+            return false;
+    }
+    QSaveFile cfg(out + QStringLiteral("/zorvik.cfg"));
+    if (!cfg.open(QIODevice::WriteOnly | QIODevice::Text))
+        return false;
+    QTextStream s(&cfg);
+    s << "# Zorvik demo: a CT-XAFS series of an analytic phantom as NXtomo files, "
+      << energies.size() << " energies around 7112 eV\n"
+      << "DataRoot \"" << out << "\"\n"
+      << "ct_rot_ax_is_v 1\n"
+      << "ct_cor " << scan.cor << "\n"
+      << "ct_proc_slice " << scan.height / 2 << "\n"
+      << "ct_slice_from 0\n"
+      << "ct_slice_to " << scan.height - 1 << "\n"
+      << "ct_slice_step 1\n"
+      << "auto_save_data_path \"" << out << "/results/data\"\n"
+      << "auto_save_image_path \"" << out << "/results/images\"\n"
+      << "images_load \"" << out << "/data\" \"sample-" << energyTag(energies.first())
+      << ".nxs\"\n";
+    return cfg.commit();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -86,7 +137,12 @@ int main(int argc, char *argv[])
                                     "px");
     const QCommandLineOption energiesOpt("energies", "Comma-separated energies in eV.", "list",
                                          "7090,7105,7110,7112,7114,7120,7150");
-    parser.addOptions({outOpt, widthOpt, heightOpt, projOpt, rangeOpt, corOpt, energiesOpt});
+    const QCommandLineOption formatOpt("format",
+                                       "itex: ITEX files in the KWZ layout; hdf5: one NXtomo "
+                                       "file per energy.",
+                                       "name", "itex");
+    parser.addOptions(
+        {outOpt, widthOpt, heightOpt, projOpt, rangeOpt, corOpt, energiesOpt, formatOpt});
     parser.process(app);
 
     CtScan scan;
@@ -103,15 +159,33 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    const QString format = parser.value(formatOpt).toLower();
+    if (format != u"itex" && format != u"hdf5") {
+        std::fputs("zorvik-phantom: --format is itex or hdf5\n", stderr);
+        return 2;
+    }
     const QString out = QDir(parser.value(outOpt)).absolutePath();
-    for (const char *sub : {"data", "i0", "dark"}) {
-        if (!QDir().mkpath(out + u'/' + QLatin1String(sub))) {
+    const QStringList subs = format == u"hdf5"
+        ? QStringList{QStringLiteral("data")}
+        : QStringList{QStringLiteral("data"), QStringLiteral("i0"), QStringLiteral("dark")};
+    for (const QString &sub : subs) {
+        if (!QDir().mkpath(out + u'/' + sub)) {
             std::fprintf(stderr, "zorvik-phantom: cannot create %s\n", qPrintable(out));
             return 1;
         }
     }
 
     const Phantom phantom = xafsPhantom(scan);
+    if (format == u"hdf5") {
+        if (!writeHdf5Series(out, scan, phantom, energies)) {
+            std::fprintf(stderr, "zorvik-phantom: writing into %s failed\n", qPrintable(out));
+            return 1;
+        }
+        std::printf("zorvik-phantom: %d NXtomo files of %d projections of %d x %d pixels in %s\n",
+                    int(energies.size()), scan.projections, scan.width, scan.height,
+                    qPrintable(out));
+        return 0;
+    }
     bool ok = writeItex16(out + QStringLiteral("/dark/dark-0000.img"), scan.width, scan.height,
                           darkCounts(scan));
     for (double energy : energies) {
