@@ -134,10 +134,11 @@ QString stringAttribute(hid_t object, const char *name)
         Handle mem(H5Tcopy(H5T_C_S1), H5Tclose);
         H5Tset_size(mem, H5T_VARIABLE);
         char *text = nullptr;
-        if (H5Aread(attr, mem, &text) < 0 || !text)
-            return {};
-        const QString s = QString::fromUtf8(text);
-        H5free_memory(text);
+        const bool read = H5Aread(attr, mem, &text) >= 0;
+        // A read that fails half-way may still have made the string.
+        const QString s = read && text ? QString::fromUtf8(text) : QString();
+        if (text)
+            H5free_memory(text);
         return s;
     }
     const size_t size = H5Tget_size(type);
