@@ -9,6 +9,7 @@ cd "$dir"
 here=$(pwd) # absolute paths: a harness may change the working directory
 mkdir -p seeds corpus crashes
 ./zorvik-fuzz-seeds seeds || exit 1
+export LSAN_OPTIONS="suppressions=$(dirname "$(readlink -f "$0")")/../tests/fuzz/lsan.supp:print_suppressions=0"
 failed=0
 for fuzzer in fuzz_*; do
     [ -x "$fuzzer" ] || continue

@@ -1,5 +1,6 @@
 // Writes the seed corpora of the fuzzers: one valid input of each kind, in DIR/<harness>/.
 #include "ctseries.h"
+#include "h5writers.h"
 #include "imagewriters.h"
 #include "recon/resultfile.h"
 
@@ -30,7 +31,8 @@ int main(int argc, char *argv[])
     }
     const QDir root(QString::fromLocal8Bit(argv[1]));
     for (const char *name : {"fuzz_itex", "fuzz_tiff", "fuzz_config", "fuzz_text", "fuzz_batch",
-                             "fuzz_resultdata", "fuzz_slicetext", "fuzz_xafsscan", "fuzz_peer"})
+                             "fuzz_resultdata", "fuzz_slicetext", "fuzz_xafsscan", "fuzz_peer",
+                             "fuzz_hdf5"})
         root.mkpath(QLatin1String(name));
     auto at = [&](const char *harness, const char *file) {
         return root.filePath(QLatin1String(harness) + u'/' + QLatin1String(file));
@@ -79,6 +81,23 @@ int main(int argc, char *argv[])
     ok = ok
         && writeBytes(at("fuzz_peer", "busy.txt"),
                       "\x04ISBUSY 1\nISBUSY 0 LOAD_I1_FILES\nisbusy 0 analyzer_exec_2da\n");
+    // Small scans in both layouts, one contiguous, one chunked and compressed.
+    H5ScanFrames frames;
+    frames.width = 6;
+    frames.height = 2;
+    for (int k = 0; k < 3; ++k) {
+        frames.projections.push_back(std::vector<double>(12, 100.0 + k));
+        frames.anglesDeg.push_back(60.0 * k);
+    }
+    frames.flats = {std::vector<double>(12, 1000.0)};
+    frames.darks = {std::vector<double>(12, 10.0)};
+    H5ScanOptions nxtomo;
+    ok = ok && writeH5Scan(at("fuzz_hdf5", "nxtomo.h5"), frames, nxtomo);
+    H5ScanOptions exchange;
+    exchange.layout = H5ScanOptions::Layout::DataExchange;
+    exchange.pixel = H5Pixel::Float32;
+    exchange.gzip = 1;
+    ok = ok && writeH5Scan(at("fuzz_hdf5", "exchange.h5"), frames, exchange);
     if (!ok) {
         std::fprintf(stderr, "zorvik-fuzz-seeds: writing into %s failed\n", argv[1]);
         return 1;
