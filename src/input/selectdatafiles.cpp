@@ -13,6 +13,11 @@ SelectDataFiles::SelectDataFiles(QWidget *parent)
     : QFrame(parent), ui(std::make_unique<Ui::SelectDataFiles>())
 {
     ui->setupUi(this);
+    // The progress of a load keeps its room while hidden: the row, and with it the main window
+    // that the pictures are placed beside, keeps one width.
+    QSizePolicy progressPolicy = ui->LoadProgress->sizePolicy();
+    progressPolicy.setRetainSizeWhenHidden(true);
+    ui->LoadProgress->setSizePolicy(progressPolicy);
     loadMode = new QButtonGroup(this);
     loadMode->addButton(ui->LoadNewFiles);
     loadMode->addButton(ui->AddFiles);

@@ -142,15 +142,21 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     replayConfigLines();
 }
 
-void Body::sizePicturesWindow()
+int Body::picturesTabsWidth() const
 {
-    ClosableBase *win = ui->ImgsPopDocBase->popBase();
+    const ClosableBase *win = ui->ImgsPopDocBase->popBase();
     // The tab bar shows every tab, without scroll buttons, at its full width; the tab widget
     // adds its frame and the window its margins.
     const QMargins m = win->layout()->contentsMargins();
     const int frame = ui->ImgsTab->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
                                                         ui->ImgsTab);
-    const int tabs = ui->ImgsTab->tabBar()->sizeHint().width() + 2 * frame + m.left() + m.right();
+    return ui->ImgsTab->tabBar()->sizeHint().width() + 2 * frame + m.left() + m.right();
+}
+
+void Body::sizePicturesWindow()
+{
+    ClosableBase *win = ui->ImgsPopDocBase->popBase();
+    const int tabs = picturesTabsWidth();
     int width = picturesWidth;
     int height = picturesHeight;
     if (const QScreen *screen = win->screen()) {
@@ -176,8 +182,12 @@ void Body::showEvent(QShowEvent *event)
     // The main window takes its minimum size once shown; the pictures go right of it.
     const int right = frameGeometry().left() + frameGeometry().width() - width()
         + std::max(minimumWidth(), minimumSizeHint().width());
-    if (right + win->width() <= avail.right() + 1)
-        win->move(right, frameGeometry().top());
+    // Narrower where the main window has grown since the pictures were sized, as long as every
+    // tab stays in sight; else at the screen's right edge, over part of the main window.
+    const int room = avail.right() + 1 - right;
+    if (win->width() > room && room >= picturesTabsWidth())
+        win->resize(room, win->height());
+    win->move(std::min(right, avail.right() + 1 - win->width()), frameGeometry().top());
 }
 
 void Body::connectBatchRunners()

@@ -235,6 +235,8 @@ private:
     void placeTabs();
     // Sizes the picture window so that every tab and a usable picture show.
     void sizePicturesWindow();
+    // The width at which the picture window shows every tab.
+    int picturesTabsWidth() const;
     void connectPanels();
     // The single-slice panel and every worker panel.
     QList<CtPanel *> reconPanels() const;
