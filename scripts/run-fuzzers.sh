@@ -15,7 +15,11 @@ for fuzzer in fuzz_*; do
     [ -x "$fuzzer" ] || continue
     mkdir -p "corpus/$fuzzer"
     log="$fuzzer.log"
-    ./"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
+    # The HDF5 library asks malloc for absurd sizes that a corrupt file claims and copes when it
+    # gets none; the sanitizer would stop there instead of answering as malloc does.
+    asan=""
+    [ "$fuzzer" = fuzz_hdf5 ] && asan="allocator_may_return_null=1"
+    ASAN_OPTIONS="$asan" ./"$fuzzer" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=4096 \
         -artifact_prefix="$here/crashes/$fuzzer-" "$here/corpus/$fuzzer" "$here/seeds/$fuzzer" \
         > "$log" 2>&1
     status=$?
