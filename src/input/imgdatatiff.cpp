@@ -3,6 +3,7 @@
 #include "app/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <tiffio.h>
 
@@ -155,6 +156,24 @@ bool ImgDataTiff::readProps(const QString &path, int &w, int &h)
     const PixelBlock::Format f = pixelFormat(tif.get(), why);
     if (f == PixelBlock::Format::None) {
         logWithFile(QStringLiteral("TIFF file has %1, not one grey channel we read :").arg(why),
+                    path);
+        return false;
+    }
+    // A header may claim far more pixels than the file can hold: refuse it before gigabytes are
+    // set aside. Uncompressed data must be all there; no compression of these files packs more
+    // than a few thousand bytes into one.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    // (The strips' byte counts cannot tell: the library makes them up for a single
+    // uncompressed strip.)
+    const quint64 needed = quint64(tw) * th * quint64(PixelBlock::bytesPerPixel(f));
+    const quint64 stored = quint64(std::max<qint64>(QFileInfo(path).size(), 0));
+    const quint64 packing = compression == COMPRESSION_NONE ? 1 : 4096;
+    if (needed > stored * packing) {
+        logWithFile(QStringLiteral("TIFF file of %1 bytes is too small for %2 x %3 pixels :")
+                        .arg(stored)
+                        .arg(tw)
+                        .arg(th),
                     path);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "input/imgdatas.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,6 +119,27 @@ void TestImgDataTiff::refusals()
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Can not open TIFF file to read props. " + cut));
     QTest::ignoreMessage(QtWarningMsg, qPrintable("File is not ready to access " + cut));
     QVERIFY(!set.add(cut));
+    QCOMPARE(set.count(), 0);
+
+    // Found by fuzzing: a header of 63220 x 10243 float pixels in a file of 286 bytes, which
+    // once set 2.6 GB aside before the read failed.
+    const QString lying = dir.filePath("lying.tif");
+    QFile l(lying);
+    QVERIFY(l.open(QIODevice::WriteOnly));
+    l.write(QByteArray::fromHex(
+        "49492a009800000000509a4400509a4400509a4400509a4400509a4400509a4400509a4400509a4400509a44"
+        "00509a4400509a4400509a4400509a4400509a4400509a4400509a44000044509a44509a00509a4400509a44"
+        "00509a4400509a4400509a4400509a4400509a4400509a440050f84400509a4400509a4400509a4400509a44"
+        "00509a4400509a4400509a4400509a4400509a440b000001030001000000f4f6000001010300010000000328"
+        "005d020103000100000020000000030103000100000001000000060103000100000001000000110104000100"
+        "00000801030001000000010000001601030001000000030000001701040001000000900000001c0103000100"
+        "00000100000043010300010000000300000000000000"));
+    l.close();
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable("TIFF file of 286 bytes is too small for 63220 x 10243 "
+                                    "pixels : " + lying));
+    QTest::ignoreMessage(QtWarningMsg, qPrintable("File is not ready to access " + lying));
+    QVERIFY(!set.add(lying));
     QCOMPARE(set.count(), 0);
 }
 
