@@ -224,6 +224,10 @@ private:
     void execLine(const BatchCmd &cmd, Session::Source source);
     // Logs why a line is not carried out, with where it was written, and counts it as failed.
     static void refuseLine(const BatchCmd &cmd, const QString &why);
+    // Why a line cannot be carried out: "ct_cor: \"abc\" is not a number (argument 1)" or
+    // "unknown command word \"x\"" (the labels of `file` are no unknown words); empty when it
+    // can.
+    QString lineProblem(const BatchCmd &cmd, const Batch &file) const;
     void runDeferredLines();
     // A reconstruction asked for while files load starts when they are in.
     void deferStart();

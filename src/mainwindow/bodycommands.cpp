@@ -29,6 +29,18 @@ bool failedCondition(const QString &word)
 
 } // namespace
 
+QString Body::lineProblem(const BatchCmd &cmd, const Batch &file) const
+{
+    const QString word = cmd.name.toLower();
+    if (const Command *row = commands.find(word)) {
+        const QString problem = row->argumentProblem(cmd.args);
+        return problem.isEmpty() ? problem : cmd.name + QStringLiteral(": ") + problem;
+    }
+    if (word.isEmpty() || file.isLabel(cmd.name) || failedCondition(word))
+        return {};
+    return QStringLiteral("unknown command word \"%1\"").arg(cmd.name);
+}
+
 QStringList Body::checkBatchFile(const QString &fname) const
 {
     Batch file;
@@ -44,18 +56,12 @@ QStringList Body::checkBatchFile(const QString &fname) const
         while (cmd.name.compare(QLatin1String(":ifok"), Qt::CaseInsensitive) == 0
                || cmd.name.compare(QLatin1String(":ifng"), Qt::CaseInsensitive) == 0)
             cmd = parseCommand(cmd.args.join(u' '));
-        const QString word = cmd.name.toLower();
         static const QStringList scriptWords = {":goto", ":end", ":stop", ":echo"};
-        if (word.isEmpty() || scriptWords.contains(word) || file.isLabel(cmd.name))
-            continue; // script words are the runner's; their labels are checked below
-        const QString where = file.originOf(i) + QStringLiteral(": ");
-        if (const Command *row = commands.find(word)) {
-            const QString problem = row->argumentProblem(cmd.args);
-            if (!problem.isEmpty())
-                problems << where + cmd.name + QStringLiteral(": ") + problem;
-        } else {
-            problems << where + QStringLiteral("unknown command word \"%1\"").arg(cmd.name);
-        }
+        if (scriptWords.contains(cmd.name.toLower()))
+            continue; // the runner's words; their labels are checked below
+        const QString problem = lineProblem(cmd, file);
+        if (!problem.isEmpty())
+            problems << file.originOf(i) + QStringLiteral(": ") + problem;
     }
     problems += file.scriptProblems();
     // In the order of the file: every text begins with "FILE:LINE: ".
@@ -84,6 +90,15 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
     }
     const bool batchLine = source == Session::Source::Batch;
     const QString word = cmd.name.toLower();
+    if (const QString problem = lineProblem(cmd, *batch); !problem.isEmpty()) {
+        refuseLine(cmd, commands.find(word) ? problem + QStringLiteral("; the line is not carried out")
+                                            : problem);
+        if (batchLine) {
+            batch->ok = false;
+            emit callBatchCheckEnd();
+        }
+        return;
+    }
     if (word == QLatin1String("calc_exec")) {
         // A batch line completes when the reconstruction it starts has ended.
         if (batchLine)
@@ -105,20 +120,8 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
         emit callBatchCheckEnd();
         return;
     }
-    if (const Command *row = commands.find(word)) {
-        const QString problem = row->argumentProblem(cmd.args);
-        if (problem.isEmpty()) {
-            row->set(CommandArgs(cmd.args));
-        } else {
-            refuseLine(cmd, QStringLiteral("%1: %2; the line is not carried out").arg(cmd.name, problem));
-            if (batchLine)
-                batch->ok = false;
-        }
-    } else if (!cmd.name.isEmpty() && !batch->isLabel(cmd.name) && !failedCondition(word)) {
-        refuseLine(cmd, QStringLiteral("unknown command word \"%1\"").arg(cmd.name));
-        if (batchLine)
-            batch->ok = false;
-    }
+    if (const Command *row = commands.find(word))
+        row->set(CommandArgs(cmd.args));
     if (!batchLine)
         return; // configuration and setup lines are no lines of a batch run
     // Loading started by the line (files are read one per event-loop turn) completes it when

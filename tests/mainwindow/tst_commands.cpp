@@ -705,7 +705,8 @@ void TestCommands::badLinesNameTheirFileAndLine()
     // lines, commented rows and the configuration's own settings are no commands and pass.
     const QString setup = tmp.filePath("bad lines.cfg");
     writeText(setup, QStringLiteral("### zorvik setup saving setup file\n## Section\n"
-                                    "#ct_cor 3\nct_cor abc\nbogus_word 1\nct_slice_from 7\n"));
+                                    "#ct_cor 3\nct_cor abc\nbogus_word 1\nct_slice_from 7\n"
+                                    "ct_cor_scan 1 x 0.5\n"));
     const QString config = tmp.filePath("bad config.cfg");
     writeText(config, QStringLiteral("DataRoot /tmp\nshow_all_ct2_images 0\n-nw\n"
                                      "ct_slice_to 1O\n"));
@@ -727,10 +728,13 @@ void TestCommands::badLinesNameTheirFileAndLine()
                                    "line is not carried out",
                           setup + ":4: ct_cor: \"abc\" is not a number (argument 1); the line is "
                                   "not carried out",
-                          setup + ":5: unknown command word \"bogus_word\""}));
+                          setup + ":5: unknown command word \"bogus_word\"",
+                          // A word with a path of its own is checked like every other.
+                          setup + ":7: ct_cor_scan: \"x\" is not a number (argument 2); the "
+                                  "line is not carried out"}));
     QCOMPARE(p->cor(), 12.5);
     QCOMPARE(p->sliceFrom(), 7);
-    QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), 3);
+    QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), 4);
     RunProblems::instance().reset();
 }
 
