@@ -8,9 +8,15 @@
 #include <hdf5.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,7 +269,87 @@ bool H5Scan::fail(const QString &message)
     return false;
 }
 
+// Exit codes of the probing child.
+constexpr int probeReadable = 0;
+constexpr int probeRefused = 3;
+// A child that reads for longer than this is taken for a library caught in a loop.
+constexpr unsigned probeSeconds = 300;
+
+int H5Scan::readInChild(const QString &path)
+{
+    for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM})
+        std::signal(sig, SIG_DFL);
+    alarm(probeSeconds);
+    H5Scan scan;
+    scan.setQuiet(true);
+    if (!scan.openHere(path))
+        return probeRefused;
+    // One line of the first and last projection and of every flat and dark walks the chunk
+    // indexes a load goes through.
+    std::vector<PixelBlock> frames;
+    const FrameWindow line{0, 1, true};
+    const int last = scan.projectionCount() - 1;
+    PixelBlock mean;
+    const bool read = scan.readProjections(0, 1, line, frames)
+        && scan.readProjections(last, 1, line, frames) && scan.meanOfFlats(line, mean)
+        && scan.meanOfDarks(line, mean);
+    return read ? probeReadable : probeRefused;
+}
+
+bool H5Scan::survivesReadingInChild(const QString &path)
+{
+    // Debian's HDF5 1.10 can crash inside the library on a damaged file (its B-tree code reads
+    // past buffers). A child process reads the file first; when the child dies, the file is
+    // refused and the program goes on. The lock is held across the fork so that no other
+    // thread is inside the library in the child's copy of it.
+    std::lock_guard guard(hdf5Lock());
+    const pid_t child = fork();
+    if (child == 0) {
+        // The lock's owner is the parent's thread, which the child is not: the only thread of
+        // the child starts with a fresh lock.
+        new (&hdf5Lock()) std::recursive_mutex;
+        _exit(readInChild(path));
+    }
+    if (child < 0) {
+        logWithFile(QStringLiteral("Can not start a process to check the HDF5 file first (%1); "
+                                   "it is read without the check :")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))),
+                    path);
+        return true;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR)
+            return true;
+    }
+    if (WIFEXITED(status)
+        && (WEXITSTATUS(status) == probeReadable || WEXITSTATUS(status) == probeRefused))
+        return true;
+    QString how;
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        how = QStringLiteral("did not finish within %1 s").arg(probeSeconds);
+    else if (WIFSIGNALED(status))
+        how = QStringLiteral("crashed (signal %1)").arg(WTERMSIG(status));
+    else // a sanitizer's report, or an abort the library turned into an exit
+        how = QStringLiteral("crashed (exit status %1)").arg(WEXITSTATUS(status));
+    if (!quiet)
+        logWithFile(QStringLiteral("The HDF5 library %1 reading a damaged file; the file is "
+                                   "refused :")
+                        .arg(how),
+                    path);
+    return false;
+}
+
 bool H5Scan::open(const QString &path)
+{
+    close();
+    filePath = path;
+    if (!survivesReadingInChild(path))
+        return false;
+    return openHere(path);
+}
+
+bool H5Scan::openHere(const QString &path)
 {
     close();
     std::lock_guard guard(hdf5Lock());

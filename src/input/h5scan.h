@@ -54,7 +54,8 @@ public:
     H5Scan &operator=(const H5Scan &) = delete;
 
     // Opens the file and finds its layout; on failure one line in the debug log names the
-    // reason and the file, and nothing stays open.
+    // reason and the file, and nothing stays open. A child process reads the file first, so
+    // that a crash of the HDF5 library on a damaged file ends only the child.
     bool open(const QString &path);
     void close();
     // A quiet scan logs nothing (for a look at the size before the real load).
@@ -87,6 +88,14 @@ public:
     bool meanOfDarks(const FrameWindow &window, PixelBlock &out);
 
 private:
+    // Opens the file in this process.
+    bool openHere(const QString &path);
+    // False, with one log line, when reading the file kills a child process; the file is then
+    // not touched in this one.
+    bool survivesReadingInChild(const QString &path);
+    // The child's part: returns its exit code.
+    static int readInChild(const QString &path);
+
     struct Frames
     {
         long long dataset = -1; // hid_t

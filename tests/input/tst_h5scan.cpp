@@ -371,6 +371,10 @@ void TestH5Scan::badFilesAreRefusedWithOneLine_data()
                                             << "lies outside the 6 rows";
     QTest::newRow("a damaged chunk amid the frames") << "corrupt"
                                                      << "Can not read frame 40";
+    // Found by fuzzing: Debian's HDF5 1.10 reads past a buffer in its B-tree code on this file
+    // and crashes the process that opens it.
+    QTest::newRow("a file that crashes the HDF5 library") << "crashes"
+                                                          << "The HDF5 library crashed";
 }
 
 void TestH5Scan::badFilesAreRefusedWithOneLine()
@@ -413,7 +417,7 @@ void TestH5Scan::badFilesAreRefusedWithOneLine()
             w.write(QStringLiteral("/exchange/data"), {5, 6, 8}, five, H5Pixel::UInt16);
             set.setLineWindow(6, 9, true);
         }
-        QVERIFY(kind == u"garbage" || w.ok());
+        QVERIFY(kind == u"garbage" || kind == u"crashes" || w.ok());
     }
     if (kind == u"type") {
         // A compound pixel, written with the library directly.
@@ -456,6 +460,10 @@ void TestH5Scan::badFilesAreRefusedWithOneLine()
         QVERIFY(size > 8 && damage.open(QIODevice::ReadWrite));
         QVERIFY(damage.seek(qint64(addr)));
         damage.write(QByteArray(qsizetype(size), 'Z'));
+    }
+    if (kind == u"crashes") {
+        QFile::remove(file);
+        QVERIFY(QFile::copy(QFINDTESTDATA("data/hdf5-library-crash.h5"), file));
     }
     if (kind == u"garbage") {
         QFile g(file);
