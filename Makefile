@@ -47,7 +47,7 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 		-DZORVIK_FUZZ=ON -DZORVIK_BUILD_TESTS=OFF
 	cmake --build $(FUZZ_BUILD_DIR) -j$(JOBS) --target zorvik-fuzzers
-	bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR)/fuzz $(FUZZ_SECONDS)
+	bash scripts/run-fuzzers.sh $(FUZZ_BUILD_DIR)/fuzz $(FUZZ_SECONDS) $(JOBS)
 
 # The tests under ThreadSanitizer; tests/tsan.supp names the reports of Qt's own code.
 tsan: deps
