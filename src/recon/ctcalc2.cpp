@@ -41,10 +41,10 @@ void CtCalc2::becomeIdle()
         return;
     }
     {
-        QMutexLocker lock(&idleWait->mutex);
+        std::lock_guard lock(idleWait->mutex);
         busy = false;
     }
-    idleWait->idle.wakeAll();
+    idleWait->idle.notify_all();
 }
 
 void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, bool genImg)

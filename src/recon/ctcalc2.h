@@ -12,9 +12,10 @@
 #include <QImage>
 #include <QMutex>
 #include <QObject>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class ImgDatas;
 struct CalcParams;
@@ -32,10 +33,12 @@ struct WorkerView
 
 // Where the owner of several workers waits until none is busy: a worker clears its busy flag
 // under the mutex and wakes the waiters.
+// Standard rather than Qt's lock and condition: ThreadSanitizer sees these also in a build whose
+// Qt was built without it.
 struct IdleWait
 {
-    QMutex mutex;
-    QWaitCondition idle;
+    std::mutex mutex;
+    std::condition_variable idle;
 };
 
 // A reconstruction worker of the pool: on its own thread it builds the sinogram of one slice,
