@@ -1,4 +1,5 @@
 #include "messagelog.h"
+#include "app/threadhandoff.h"
 
 #include <QMetaObject>
 
@@ -56,6 +57,7 @@ void MessageLog::add(QtMsgType type, const QString &text)
         if (entries.size() > historySize)
             entries.remove(0, entries.size() - historySize);
     }
+    handOffToThread();
     QMetaObject::invokeMethod(
         this, [this, entry] { emit added(entry); }, Qt::QueuedConnection);
 }

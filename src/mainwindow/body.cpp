@@ -1,5 +1,6 @@
 #include "body.h"
 
+#include "app/threadhandoff.h"
 #include "app/configstore.h"
 #include "app/messagelog.h"
 #include "automation/batch.h"
@@ -253,6 +254,7 @@ Body::~Body()
         t->quit();
         t->wait();
     }
+    tookOverFromThread();
     delete dataSaver;
     delete dataSaverThread;
     delete batch;

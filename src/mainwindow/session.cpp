@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include "app/threadhandoff.h"
 #include "input/engtag.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
@@ -24,6 +25,7 @@ Session::~Session()
 {
     imgDatasThread->quit();
     imgDatasThread->wait();
+    tookOverFromThread();
     delete imgDatasThread;
     delete imgDatas;
     delete i0Image;

@@ -1,5 +1,6 @@
 #include "ctcalc.h"
 
+#include "app/threadhandoff.h"
 #include "ctprogress.h"
 #include "display/colorbar.h"
 #include "display/dispb.h"
@@ -40,6 +41,7 @@ CtCalc::~CtCalc()
     workspace.release();
     progressThread->quit();
     progressThread->wait();
+    tookOverFromThread();
     delete progress;
     delete progressThread;
 }
@@ -123,6 +125,7 @@ void CtCalc::endCt()
     atOncePending = false;
     progressThread->quit();
     progressThread->wait();
+    tookOverFromThread();
     // Steps still queued for the stepping object belong to this calculation, not the next.
     QCoreApplication::removePostedEvents(progress);
     endTime = showNow(ui->EndT);
@@ -162,6 +165,7 @@ void CtCalc::joinAtOnce()
         return;
     ++atOnceGeneration;
     atOnceThread->wait();
+    tookOverFromThread();
     delete atOnceThread;
     atOnceThread = nullptr;
 }

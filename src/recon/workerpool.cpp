@@ -1,5 +1,6 @@
 #include "workerpool.h"
 
+#include "app/threadhandoff.h"
 #include "app/runproblems.h"
 #include "ctcalc2.h"
 #include "datasaver.h"
@@ -88,6 +89,7 @@ WorkerPool::~WorkerPool()
         t->quit();
         t->wait();
     }
+    tookOverFromThread();
     qDeleteAll(m_workers);
     qDeleteAll(threads);
 }
@@ -155,9 +157,8 @@ bool WorkerPool::anyBusy() const
 
 void WorkerPool::waitForIdle()
 {
-    QMutexLocker lock(&idleWait->mutex);
-    while (anyBusy())
-        idleWait->idle.wait(&idleWait->mutex);
+    std::unique_lock lock(idleWait->mutex);
+    idleWait->idle.wait(lock, [this] { return !anyBusy(); });
 }
 
 void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, bool genImage)
@@ -189,6 +190,7 @@ void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> 
         emit sliceStarted(index, slice);
     const bool measure = scanIndex >= 0;
     const double radius = scanRadius;
+    handOffToThread();
     QMetaObject::invokeMethod(
         worker,
         [=] {
@@ -369,6 +371,7 @@ void WorkerPool::workerReported(int index)
 void WorkerPool::releaseBlockBuffers()
 {
     // Queued behind whatever each worker still computes.
+    handOffToThread();
     for (CtCalc2 *worker : std::as_const(m_workers))
         QMetaObject::invokeMethod(worker, &CtCalc2::releaseBlockBuffers, Qt::QueuedConnection);
 }

@@ -1,4 +1,5 @@
 #include "slicesctrl.h"
+#include "app/threadhandoff.h"
 #include "ui_slicesctrl.h"
 
 #include "view3d/slicedatas.h"
@@ -58,6 +59,7 @@ SlicesCtrl::~SlicesCtrl()
 {
     m_loader->quit();
     m_loader->wait();
+    tookOverFromThread();
     delete m_datas;
 }
 
@@ -427,6 +429,7 @@ void SlicesCtrl::loadFiles(const QStringList &files)
     // Counted here, before the load is queued, so that nothing reads the data once it started.
     ++m_pendingLoads;
     SliceDatas *d = m_datas;
+    handOffToThread();
     QMetaObject::invokeMethod(
         d, [d, files] { d->filesSelected(files); }, Qt::QueuedConnection);
 }
