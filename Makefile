@@ -3,6 +3,7 @@
 #   make test  install packages, build Debug with sanitizers in build-test/, run every test headless
 #   make fuzz  build the parsers' fuzzers with clang in build-fuzz/ and run each FUZZ_SECONDS
 #   make tsan  build the tests with ThreadSanitizer in build-tsan/ and run them headless
+#   make package  the Debian package of the Release build, build/zorvik_VERSION_ARCH.deb
 
 JOBS ?= $(shell nproc)
 BUILD_DIR ?= build
@@ -12,7 +13,7 @@ FUZZ_SECONDS ?= 60
 TSAN_BUILD_DIR ?= build-tsan
 DEMO_DIR ?= $(BUILD_DIR)/demo
 
-.PHONY: all deps build run demo bench test fuzz tsan format clean
+.PHONY: all deps build run demo bench test fuzz tsan package format clean
 
 all: build
 
@@ -39,6 +40,10 @@ test: deps
 	cmake -S . -B $(TEST_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DZORVIK_SANITIZE=ON
 	cmake --build $(TEST_BUILD_DIR) -j$(JOBS)
 	cd $(TEST_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Installable with `apt install ./build/zorvik_*.deb`; its dependencies come from dpkg-shlibdeps.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # Every parser under libFuzzer for FUZZ_SECONDS each, from seeds of valid files; a crash
 # leaves its input in $(FUZZ_BUILD_DIR)/fuzz/crashes and fails the target.

@@ -11,6 +11,7 @@ packages=(
     libfftw3-dev libtiff-dev libhdf5-dev
     libgl-dev
     xvfb xauth imagemagick fonts-noto-cjk
+    dpkg-dev file appstream desktop-file-utils
     "$@"
 )
 
