@@ -6,11 +6,12 @@ set -uo pipefail
 dir=${1:?usage: run-fuzzers.sh DIR SECONDS [JOBS]}
 seconds=${2:-60}
 jobs=${3:-1}
+scripts=$(dirname "$(readlink -f "$0")")
 cd "$dir"
 here=$(pwd) # absolute paths: a harness may change the working directory
 mkdir -p seeds corpus crashes
 ./zorvik-fuzz-seeds seeds || exit 1
-export LSAN_OPTIONS="suppressions=$(dirname "$(readlink -f "$0")")/../tests/fuzz/lsan.supp:print_suppressions=0"
+export LSAN_OPTIONS="suppressions=$scripts/../tests/fuzz/lsan.supp:print_suppressions=0"
 
 run_one() {
     local fuzzer=$1 log="$1.log" asan="" status runs
