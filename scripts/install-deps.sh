@@ -10,7 +10,7 @@ packages=(
     qt6-translations-l10n
     libfftw3-dev libtiff-dev libhdf5-dev
     libgl-dev
-    xvfb xauth imagemagick fonts-noto-cjk
+    xvfb xauth x11-utils imagemagick fonts-noto-cjk
     dpkg-dev file appstream desktop-file-utils
     "$@"
 )
