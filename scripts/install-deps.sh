@@ -9,6 +9,7 @@ packages=(
     qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools
     qt6-translations-l10n
     libfftw3-dev libtiff-dev libhdf5-dev
+    libopenmpi-dev openmpi-bin
     libgl-dev
     xvfb xauth x11-utils imagemagick fonts-noto-cjk
     dpkg-dev file appstream desktop-file-utils

@@ -1,3 +1,4 @@
+#include "app/clusterjob.h"
 #include "app/configstore.h"
 #include "app/messagelog.h"
 #include "app/runproblems.h"
@@ -45,6 +46,11 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // In an MPI job each rank takes its share of the series or the slice range.
+    ClusterJob &job = ClusterJob::instance();
+    if (!checkOnly)
+        job.start(&argc, &argv, options.noWindow, config.hasOption(QStringLiteral("-mpi")));
+
     auto body = std::make_unique<Body>();
     if (checkOnly) {
         const QStringList problems =
@@ -89,6 +95,13 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "zorvik: %s\n",
                      RunProblems::instance().summary().toLocal8Bit().constData());
         result = 2;
+    }
+    if (job.active()) {
+        const RunProblems &tally = RunProblems::instance();
+        result = job.finish({result, tally.slicesComputed(), tally.slicesSaved(),
+                             tally.count(RunProblems::FileRefused),
+                             tally.count(RunProblems::ResultNotWritten),
+                             tally.count(RunProblems::LineFailed)});
     }
     translator.reset();
     app.reset();

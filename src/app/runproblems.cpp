@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 RunProblems &RunProblems::instance()
 {
     static RunProblems tally;
@@ -27,10 +29,18 @@ bool RunProblems::any() const
     return false;
 }
 
+void RunProblems::addSlices(int computedNow, int savedNow)
+{
+    computed += std::max(computedNow, 0);
+    saved += std::max(savedNow, 0);
+}
+
 void RunProblems::reset()
 {
     for (auto &c : counts)
         c = 0;
+    computed = 0;
+    saved = 0;
 }
 
 QString RunProblems::summary() const

@@ -6,7 +6,8 @@
 #include <atomic>
 
 // What went wrong in this process's run, counted from any thread, so that an unattended run
-// can end with an honest exit status and a one-line summary of what failed.
+// can end with an honest exit status and a one-line summary of what failed; beside it the
+// slices computed and saved, which a job of several processes adds up.
 class RunProblems
 {
 public:
@@ -22,6 +23,10 @@ public:
 
     void add(Kind kind, int count = 1);
     int count(Kind kind) const;
+    // The slices a finished run computed and saved (every requested file written).
+    void addSlices(int computed, int saved);
+    int slicesComputed() const { return computed; }
+    int slicesSaved() const { return saved; }
     bool any() const;
     void reset();
     // "2 files refused, 1 result not written, 3 lines failed": the kinds that occurred, in
@@ -30,4 +35,6 @@ public:
 
 private:
     std::array<std::atomic<int>, KindCount> counts{};
+    std::atomic<int> computed{0};
+    std::atomic<int> saved{0};
 };

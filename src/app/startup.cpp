@@ -83,6 +83,8 @@ QString usageText()
         "                         1 at once when the batch file of -b cannot be read\n"
         "  --check FILE           report the problems of a batch file without running it\n"
         "                         (exit status 0 when clean, 2 otherwise)\n"
+        "  -mpi                   share the run among the ranks of an MPI job even when no\n"
+        "                         launcher's environment is seen (with -nw it is automatic)\n"
         "  -h, -help, --help      print this text and exit\n"
         "\n"
         "Options may also be written as lines of the configuration file.\n"

@@ -1,5 +1,6 @@
 #include "selectdatadir.h"
 
+#include "app/clusterjob.h"
 #include "app/textutils.h"
 #include "ctfileset.h"
 #include "engtag.h"
@@ -92,9 +93,24 @@ void SelectDataDir::setIsKWZStandard(bool f)
     ui->isKWZStd_->setChecked(f);
 }
 
+int SelectDataDir::ownSetFrom(int index) const
+{
+    ClusterJob &job = ClusterJob::instance();
+    job.setDealingDataSets();
+    return job.nextOwnDataSet(index, ui->SubDirs->count());
+}
+
 void SelectDataDir::set()
 {
-    const int i = ui->SubDirs->currentIndex();
+    // In a job of several processes, the chosen set moves on to the next one of this process.
+    const int own = ownSetFrom(ui->SubDirs->currentIndex());
+    ClusterJob::instance().setHoldsOwnDataSet(own >= 0);
+    if (own < 0) {
+        emit noMoreSets();
+        return;
+    }
+    ui->SubDirs->setCurrentIndex(own);
+    const int i = own;
     if (ui->isKWZStd_->isChecked()) {
         if (i >= 0 && i < fileSets.size())
             emit selectedFileInfoList(fileSets.at(i)->fileInfos);
@@ -117,10 +133,10 @@ void SelectDataDir::next()
 
 bool SelectDataDir::advance()
 {
-    const int i = ui->SubDirs->currentIndex();
-    if (i + 1 >= ui->SubDirs->count())
+    const int next = ownSetFrom(ui->SubDirs->currentIndex() + 1);
+    if (next < 0)
         return false;
-    ui->SubDirs->setCurrentIndex(i + 1);
+    ui->SubDirs->setCurrentIndex(next);
     return true;
 }
 
@@ -132,9 +148,9 @@ void SelectDataDir::setFirstSet(int firstIdx)
 
 void SelectDataDir::setNextSet(int lastIdx)
 {
-    const int i = ui->SubDirs->currentIndex();
-    if (i < lastIdx && i < ui->SubDirs->count() - 1) {
-        ui->SubDirs->setCurrentIndex(i + 1);
+    const int next = ownSetFrom(ui->SubDirs->currentIndex() + 1);
+    if (next >= 0 && next <= lastIdx) {
+        ui->SubDirs->setCurrentIndex(next);
         set();
     } else {
         emit noMoreSets();

@@ -32,6 +32,9 @@ public:
     void setPattern(const QString &text);
     int count() const;
     int currentIndex() const;
+    // The first data set at or after `index` that this process reconstructs (all of them, unless
+    // it is one of the ranks of an MPI job), or -1.
+    int ownSetFrom(int index) const;
     QString itemText(int index) const;
     SelectDir *selDir() const;
 

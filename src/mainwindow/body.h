@@ -186,6 +186,9 @@ private slots:
     void checkReferenceSizes();
     void checkReferenceSize(SelectAImgFile *panel);
     void applySelection(QRectF selection);
+    // In an MPI job: cuts the range of `params` to this rank's block, or, in a series, checks
+    // that the loaded data set is this rank's; false (with a line) when nothing is left to it.
+    bool takeShareOfJob(CalcParams &params) const;
     void setupFFT();
     void setupSaveConds();
     void setShowAdditionalInfo(bool f);

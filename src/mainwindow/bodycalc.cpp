@@ -3,6 +3,7 @@
 // face of them.
 #include "body.h"
 
+#include "app/clusterjob.h"
 #include "display/popdockbase.h"
 #include "input/engtag.h"
 #include "input/imgdata.h"
@@ -34,7 +35,7 @@ void raiseWindow(QWidget *window)
 void Body::deferStart()
 {
     // Comes back as a start, never as a toggle: a second request while loading stops nothing.
-    session->defer(BatchCmd{QStringLiteral("calc_exec"), QStringLiteral("calc_exec"), {}},
+    session->defer(BatchCmd{QStringLiteral("calc_exec"), QStringLiteral("calc_exec"), {}, {}},
                    Session::Source::Replay);
 }
 
@@ -145,12 +146,55 @@ void Body::startCalcCt()
         stopCalcCt();
         return;
     }
+    if (!takeShareOfJob(params)) {
+        stopCalcCt();
+        return;
+    }
     setupFFT();
     setupSaveConds();
     if (params.autoExec)
         execMultiCtCalc();
     else
         execSingleCtCalc();
+}
+
+bool Body::takeShareOfJob(CalcParams &params) const
+{
+    const ClusterJob &job = ClusterJob::instance();
+    if (!job.active())
+        return true;
+    if (job.dealsDataSets()) {
+        // The data sets of the series are shared; each is reconstructed whole, by its rank.
+        if (job.holdsOwnDataSet())
+            return true;
+        qInfo().noquote() << QStringLiteral("Rank %1 of %2: no data set of its own is left; "
+                                            "nothing to reconstruct")
+                                 .arg(job.rank())
+                                 .arg(job.size());
+        return false;
+    }
+    if (!params.autoExec || !params.calcCt2)
+        return true;
+    ClusterJob::SliceBlock block;
+    if (!job.sliceBlock(params.sliceFrom, params.sliceTo, params.sliceStep, block)) {
+        qInfo().noquote() << QStringLiteral("Rank %1 of %2: no slice of the range %3 .. %4 is "
+                                            "left for it")
+                                 .arg(job.rank())
+                                 .arg(job.size())
+                                 .arg(params.sliceFrom)
+                                 .arg(params.sliceTo);
+        return false;
+    }
+    qInfo().noquote() << QStringLiteral("Rank %1 of %2: slices %3 .. %4 of the range %5 .. %6")
+                             .arg(job.rank())
+                             .arg(job.size())
+                             .arg(block.from)
+                             .arg(block.to)
+                             .arg(params.sliceFrom)
+                             .arg(params.sliceTo);
+    params.sliceFrom = block.from;
+    params.sliceTo = block.to;
+    return true;
 }
 
 void Body::setupFFT()

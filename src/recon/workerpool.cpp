@@ -461,6 +461,7 @@ void WorkerPool::checkSummary(int run)
     // it was computed.
     RunProblems::instance().add(RunProblems::ResultNotWritten,
                                 tally.slices - (tally.savesPerSlice > 0 ? saved : tally.computed));
+    RunProblems::instance().addSlices(tally.computed, saved);
     tallies.erase(t); // summed up
     if (complete)
         qInfo().noquote() << text;

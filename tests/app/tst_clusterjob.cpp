@@ -1,0 +1,241 @@
+#include "app/clusterjob.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The ranks of an MPI job share a series (data sets round-robin) or a slice range (one block
+// each) without messages; together they write exactly the files one process writes.
+class TestClusterJob : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void slicesAreCutIntoOneBlockPerRank_data();
+    void slicesAreCutIntoOneBlockPerRank();
+    void dataSetsAreDealtRoundRobin();
+    void summaryNamesTheRanksThatFailed();
+    void jobWritesWhatOneProcessWrites_data();
+    void jobWritesWhatOneProcessWrites();
+    void aFailedRankFailsTheJob();
+
+private:
+    // Writes a series of four energies and the batch files of the runs into `dir`.
+    bool writeSeries(const QTemporaryDir &dir);
+    // Runs the workbench headless on `batch`, alone or as `ranks` ranks of mpirun; the merged
+    // output (each line tagged with its rank under mpirun) goes to `log`.
+    int run(const QTemporaryDir &dir, const QString &batch, int ranks, QByteArray &log);
+    QString mpirun;
+};
+
+void TestClusterJob::slicesAreCutIntoOneBlockPerRank_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("ranks");
+    QTest::addColumn<QString>("blocks"); // "from..to" per rank, "-" for none
+    QTest::newRow("even") << 0 << 31 << 1 << 2 << "0..15 16..31";
+    QTest::newRow("uneven, by three") << 0 << 9 << 1 << 3 << "0..2 3..5 6..9";
+    QTest::newRow("stepped") << 8 << 23 << 5 << 2 << "8..13 18..23";
+    QTest::newRow("downwards") << 20 << 11 << -1 << 2 << "20..16 15..11";
+    QTest::newRow("step 0 counts as 1") << 3 << 6 << 0 << 2 << "3..4 5..6";
+    QTest::newRow("step against the range: the first slice") << 5 << 9 << -1 << 2 << "- 5..5";
+    QTest::newRow("more ranks than slices") << 7 << 8 << 1 << 4 << "- 7..7 - 8..8";
+    QTest::newRow("one rank") << 0 << 99 << 1 << 1 << "0..99";
+}
+
+void TestClusterJob::slicesAreCutIntoOneBlockPerRank()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, step);
+    QFETCH(int, ranks);
+    QFETCH(QString, blocks);
+    QStringList got;
+    for (int r = 0; r < ranks; ++r) {
+        ClusterJob::SliceBlock block;
+        got << (ClusterJob(r, ranks).sliceBlock(from, to, step, block)
+                    ? QStringLiteral("%1..%2").arg(block.from).arg(block.to)
+                    : QStringLiteral("-"));
+    }
+    QCOMPARE(got.join(u' '), blocks);
+}
+
+void TestClusterJob::dataSetsAreDealtRoundRobin()
+{
+    // Seven sets on three ranks: each rank walks its own from any starting point.
+    const QList<QList<int>> expected = {{0, 3, 6}, {1, 4}, {2, 5}};
+    for (int r = 0; r < 3; ++r) {
+        const ClusterJob job(r, 3);
+        QList<int> walked;
+        for (int k = job.nextOwnDataSet(0, 7); k >= 0; k = job.nextOwnDataSet(k + 1, 7))
+            walked << k;
+        QCOMPARE(walked, expected.at(r));
+    }
+    QCOMPARE(ClusterJob(1, 3).nextOwnDataSet(2, 7), 4);
+    QCOMPARE(ClusterJob(2, 3).nextOwnDataSet(6, 7), -1);
+    QCOMPARE(ClusterJob(3, 4).nextOwnDataSet(0, 3), -1); // more ranks than sets
+    QCOMPARE(ClusterJob().nextOwnDataSet(5, 7), 5); // alone, every set is its own
+}
+
+void TestClusterJob::summaryNamesTheRanksThatFailed()
+{
+    const QList<ClusterJob::Counts> well = {{0, 16, 16, 0, 0, 0}, {0, 16, 16, 0, 0, 0}};
+    QCOMPARE(ClusterJob::summary(well),
+             QStringList{"zorvik: job of 2 ranks: 32 slices computed, 32 saved"});
+    QCOMPARE(ClusterJob::jobStatus(well), 0);
+    const QList<ClusterJob::Counts> ill = {
+        {0, 16, 16, 0, 0, 0}, {2, 8, 8, 1, 0, 0}, {1, 0, 0, 0, 0, 0}};
+    QCOMPARE(ClusterJob::summary(ill),
+             (QStringList{"zorvik: job of 3 ranks: 24 slices computed, 24 saved",
+                          "zorvik: rank 1 (8 computed, 8 saved): 1 file(s) refused",
+                          "zorvik: rank 2 (0 computed, 0 saved): ended with status 1"}));
+    QCOMPARE(ClusterJob::jobStatus(ill), 2);
+}
+
+bool TestClusterJob::writeSeries(const QTemporaryDir &dir)
+{
+    QProcess phantom;
+    phantom.start(QStringLiteral(ZORVIK_PHANTOM),
+                  {"-o", dir.filePath("demo"), "--width", "48", "--height", "8", "--projections",
+                   "40", "--energies", "7100,7110,7120,7130"});
+    if (!phantom.waitForFinished(60000) || phantom.exitCode() != 0)
+        return false;
+    const QByteArray common = "calc_ct2 1\nct_threads 1\nct_auto_exec 1\nauto_save_data 1\n"
+                              "auto_save_in_sub_folders 1\nauto_save_in_sub_folders_of_energy 1\n"
+                              "auto_save_in_sub_folders_of_slice 0\n";
+    const QByteArray series = common + "ct_slice_from 1\nct_slice_to 6\n"
+                                       "seq_exec_set\nloop\ncalc_exec\nseq_exec_next\n"
+                                       ":ifng :goto done\nseq_exec_set\n:goto loop\ndone\n";
+    const QByteArray range = common + "ct_slice_from 0\nct_slice_to 7\ncalc_exec\n";
+    for (const QString &out : {QStringLiteral("alone"), QStringLiteral("job")}) {
+        for (const auto &[name, lines] :
+             {std::pair{QStringLiteral("series"), series}, std::pair{QStringLiteral("range"), range}}) {
+            QFile bat(dir.filePath(name + '-' + out + ".bat"));
+            if (!bat.open(QIODevice::WriteOnly))
+                return false;
+            bat.write("auto_save_data_path " + dir.filePath(name + '/' + out).toLocal8Bit() + '\n'
+                      + lines);
+        }
+    }
+    return true;
+}
+
+int TestClusterJob::run(const QTemporaryDir &dir, const QString &batch, int ranks, QByteArray &log)
+{
+    QStringList args{"-nw", "-e", "-c", dir.filePath("demo/zorvik.cfg"), "-b", batch, "-x", "-q"};
+    QString program = QStringLiteral(ZORVIK_EXE);
+    if (ranks > 0) {
+        args.prepend(program);
+        args = QStringList{"--oversubscribe", "--allow-run-as-root", "--tag-output", "-np",
+                           QString::number(ranks)}
+            + args;
+        program = mpirun;
+    }
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, args);
+    if (!process.waitForFinished(300000))
+        return -1;
+    log = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// Every file under `dir`, by its path below it, with its content.
+static QMap<QString, QByteArray> filesUnder(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly))
+            files.insert(QDir(dir).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+
+void TestClusterJob::jobWritesWhatOneProcessWrites_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QStringList>("shares"); // per rank, what its lines say it did
+    // Four energies: each rank reconstructs two data sets, six slices each.
+    QTest::newRow("a series") << "series" << 24
+                              << QStringList{"6 of 6 slices computed, 6 saved",
+                                             "6 of 6 slices computed, 6 saved"};
+    QTest::newRow("one data set's range")
+        << "range" << 8
+        << QStringList{"Rank 0 of 2: slices 0 .. 3 of the range 0 .. 7",
+                       "Rank 1 of 2: slices 4 .. 7 of the range 0 .. 7"};
+}
+
+void TestClusterJob::jobWritesWhatOneProcessWrites()
+{
+#ifndef ZORVIK_WITH_MPI
+    QSKIP("built without MPI");
+#endif
+    mpirun = QStandardPaths::findExecutable(QStringLiteral("mpirun"));
+    if (mpirun.isEmpty())
+        QSKIP("no mpirun");
+    QFETCH(QString, kind);
+    QFETCH(int, files);
+    QFETCH(QStringList, shares);
+    QTemporaryDir dir;
+    QVERIFY(writeSeries(dir));
+    QByteArray log;
+    QCOMPARE(run(dir, kind + "-alone.bat", 0, log), 0);
+    const QMap<QString, QByteArray> alone = filesUnder(dir.filePath(kind + "/alone"));
+    QCOMPARE(alone.size(), files);
+    QVERIFY2(run(dir, kind + "-job.bat", 2, log) == 0, log.constData());
+    QCOMPARE(filesUnder(dir.filePath(kind + "/job")), alone);
+    // Rank 0 sums up the job; each rank's lines say what it did.
+    QVERIFY2(log.contains(QStringLiteral("zorvik: job of 2 ranks: %1 slices computed, %1 saved")
+                              .arg(files)
+                              .toUtf8()),
+             log.constData());
+    for (int r = 0; r < 2; ++r) {
+        const QRegularExpression tagged(QStringLiteral("^\\[\\d+,%1\\]<[a-z]+>:(.*)$").arg(r),
+                                        QRegularExpression::MultilineOption);
+        QStringList lines;
+        for (auto m = tagged.globalMatch(QString::fromUtf8(log)); m.hasNext();)
+            lines << m.next().captured(1).trimmed();
+        const int expected = kind == u"series" ? 2 : 1;
+        QVERIFY2(lines.count(shares.at(r)) == expected,
+                 qPrintable(QStringLiteral("rank %1: %2").arg(r).arg(lines.join(u'\n'))));
+    }
+}
+
+void TestClusterJob::aFailedRankFailsTheJob()
+{
+#ifndef ZORVIK_WITH_MPI
+    QSKIP("built without MPI");
+#endif
+    mpirun = QStandardPaths::findExecutable(QStringLiteral("mpirun"));
+    if (mpirun.isEmpty())
+        QSKIP("no mpirun");
+    // A truncated projection in the second energy, which rank 1 reconstructs: every rank ends
+    // with status 2, and rank 0's summary names rank 1.
+    QTemporaryDir dir;
+    QVERIFY(writeSeries(dir));
+    const QStringList second =
+        QDir(dir.filePath("demo/data")).entryList({"*7110eV*.img"}, QDir::Files, QDir::Name);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(QFile::resize(dir.filePath("demo/data/" + second.at(3)), 100));
+    QByteArray log;
+    const int status = run(dir, "series-job.bat", 2, log);
+    QVERIFY2(status == 2, log.constData());
+    QVERIFY2(log.contains("zorvik: rank 1 ("), log.constData());
+    QVERIFY2(log.contains("1 file(s) refused"), log.constData());
+    QVERIFY2(!log.contains("zorvik: rank 0 ("), log.constData());
+}
+
+QTEST_MAIN(TestClusterJob)
+#include "tst_clusterjob.moc"
