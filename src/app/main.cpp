@@ -2,6 +2,7 @@
 #include "app/messagelog.h"
 #include "app/runproblems.h"
 #include "app/startup.h"
+#include "app/stderrline.h"
 #include "automation/batch.h"
 #include "mainwindow/body.h"
 
@@ -86,8 +87,7 @@ int main(int argc, char *argv[])
     body.reset(); // the saver writes what is queued; its failures are counted too
     // An unattended run tells its shell whether everything went well.
     if (options.quitAfterBatch && result == 0 && RunProblems::instance().any()) {
-        std::fprintf(stderr, "zorvik: %s\n",
-                     RunProblems::instance().summary().toLocal8Bit().constData());
+        StderrLine::print(QStringLiteral("zorvik: ") + RunProblems::instance().summary());
         result = 2;
     }
     translator.reset();
