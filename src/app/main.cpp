@@ -2,15 +2,54 @@
 #include "app/configstore.h"
 #include "app/messagelog.h"
 #include "app/runproblems.h"
+#include "app/runprogress.h"
 #include "app/startup.h"
+#include "app/stderrline.h"
 #include "automation/batch.h"
 #include "mainwindow/body.h"
+#include "recon/workerpool.h"
 
 #include <QApplication>
 #include <QTranslator>
 
 #include <cstdio>
 #include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+// Without a window, standard error tells how the slice ranges go: a line in place on a
+// terminal, lines of their own in a log.
+void reportRangesOnStderr(Body &body)
+{
+    const bool terminal = isatty(STDERR_FILENO) == 1;
+    auto progress = std::make_shared<RunProgress>(terminal);
+    QObject::connect(&body, &Body::dataSetChosen, &body,
+                     [progress](int number, int count, const QString &tag) {
+                         progress->setDataSet(number, count, tag);
+                     });
+    QObject::connect(body.workerPool(), &WorkerPool::rangeProgress, &body,
+                     [progress, terminal](int finished, int total) {
+                         switch (progress->update(finished, total)) {
+                         case RunProgress::Output::None:
+                             break;
+                         case RunProgress::Output::InPlace:
+                             StderrLine::showInPlace(progress->line());
+                             break;
+                         case RunProgress::Output::Line:
+                             if (terminal) {
+                                 StderrLine::showInPlace(progress->line());
+                                 StderrLine::endInPlace();
+                             } else {
+                                 StderrLine::print(progress->line());
+                             }
+                             break;
+                         }
+                     });
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -64,6 +103,8 @@ int main(int argc, char *argv[])
     if (!options.noWindow) {
         body->show();
         body->resize(1, 1); // the layout raises it to its minimum size
+    } else {
+        reportRangesOnStderr(*body);
     }
     // With -q the runner's reports end the event loop: a batch file that cannot be read with
     // status 1 (also when the empty run that follows ends), the end of the run with 0.
@@ -92,8 +133,7 @@ int main(int argc, char *argv[])
     body.reset(); // the saver writes what is queued; its failures are counted too
     // An unattended run tells its shell whether everything went well.
     if (options.quitAfterBatch && result == 0 && RunProblems::instance().any()) {
-        std::fprintf(stderr, "zorvik: %s\n",
-                     RunProblems::instance().summary().toLocal8Bit().constData());
+        StderrLine::print(QStringLiteral("zorvik: ") + RunProblems::instance().summary());
         result = 2;
     }
     if (job.active()) {

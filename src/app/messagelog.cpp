@@ -1,4 +1,5 @@
 #include "messagelog.h"
+#include "app/stderrline.h"
 #include "app/threadhandoff.h"
 
 #include <QMetaObject>
@@ -42,8 +43,9 @@ void MessageLog::handler(QtMsgType type, const QMessageLogContext &context, cons
         instance()->add(type, text);
         inHandler = false;
     }
+    // The line a headless run keeps in place on a terminal ends before the message is written.
     if (previousHandler)
-        previousHandler(type, context, text);
+        StderrLine::writeWith([&] { previousHandler(type, context, text); });
 }
 
 void MessageLog::add(QtMsgType type, const QString &text)

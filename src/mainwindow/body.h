@@ -115,6 +115,10 @@ signals:
     void setFirstSet(int firstIdx);
     void setNextSet(int lastIdx);
     void stage(QString msg, qulonglong dEt);
+    // Files for a reconstruction were chosen: data set `number` of the `count` of a sequential
+    // run (the run of the "Seq. Calc." range, or the series directory's sets), with its energy
+    // tag; a number of 0 when they are no data set of a series.
+    void dataSetChosen(int number, int count, QString tag);
     // The peer link.
     void oblLoadFilesOfPattern(QString path);
     void oblLoadFiles(QStringList fileList);
@@ -298,6 +302,7 @@ private:
     // A batch line's reconstruction has ended; the line completes with the run's summary, when
     // the saver has written its files.
     bool batchAwaitsSummary = false;
+    bool choosingSeriesSet = false; // the files being chosen are a data set of the series
     bool picturesPlaced = false; // the picture window went beside the main window once
     QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
 };

@@ -2,6 +2,7 @@
 // the reconstruction panels, and the I0 file of each data set of a series.
 #include "body.h"
 
+#include "automation/xafsbatch.h"
 #include "display/chcoord.h"
 #include "display/colorbar.h"
 #include "display/dispb.h"
@@ -17,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QScopedValueRollback>
 
 #include <memory>
 
@@ -69,6 +71,17 @@ void Body::dataFilesSelected(QStringList files, bool clear)
 {
     // The image set must not change under a running reconstruction.
     stopRunForNewData();
+    if (!choosingSeriesSet) {
+        emit dataSetChosen(0, 0, {});
+    } else if (xafsBatch->isRunning()) {
+        // Counted within the range of sets the run goes through.
+        const int first = ui->SeqCalcFrom->value() - 1;
+        emit dataSetChosen(ui->SelDDir->currentIndex() - first + 1, ui->SeqCalcTo->value() - first,
+                           ui->SelDDir->currentTag());
+    } else {
+        emit dataSetChosen(ui->SelDDir->currentIndex() + 1, ui->SelDDir->count(),
+                           ui->SelDDir->currentTag());
+    }
     if (clear) {
         // A new data set may have another image size than the last one.
         session->imageSet()->clear();
@@ -338,11 +351,13 @@ void Body::prepareDataSet()
 void Body::selectedDir(QString dir, QStringList patterns)
 {
     prepareDataSet();
+    const QScopedValueRollback series(choosingSeriesSet, true);
     ui->CTFiles->loadDir(dir, patterns);
 }
 
 void Body::selectedFileInfoList(QFileInfoList fileInfoList)
 {
     prepareDataSet();
+    const QScopedValueRollback series(choosingSeriesSet, true);
     ui->CTFiles->loadFileInfos(fileInfoList);
 }

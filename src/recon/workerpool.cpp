@@ -235,6 +235,7 @@ void WorkerPool::startRange(bool images)
         params->sliceStep != 0 ? params->sliceStep : (params->sliceFrom > params->sliceTo ? -1 : 1);
     nextSlice = params->sliceFrom;
     block = rangeBlock();
+    emit rangeProgress(0, tallies.value(currentRun).slices);
     deal();
 }
 
@@ -408,6 +409,9 @@ void WorkerPool::sliceOutcome(int run, int slice, bool computed)
         tally.computedSlices.insert(slice);
         ++tally.computed;
     }
+    ++tally.reported;
+    if (run == currentRun && rangeRun && !scanRun)
+        emit rangeProgress(tally.reported, tally.slices);
     checkSummary(run);
 }
 

@@ -90,6 +90,9 @@ signals:
     void sliceDone(int worker);
     // Percent of the range done, one decimal, at most 100.
     void progress(double percent);
+    // Slices of the running range run that the workers have reported, computed or refused, of
+    // the range's slices: 0 when the range starts, then once per slice.
+    void rangeProgress(int finished, int total);
     void finished();
     // Every run started by startRange() or startSlice() ends with one summary, once its slices
     // are computed (or the run was stopped and the slices handed out are done) and the saver
@@ -144,6 +147,7 @@ private:
         int slices = 0; // M
         int computed = 0; // N
         int outstanding = 0; // slices handed out and not yet reported
+        int reported = 0; // slices reported, computed or not
         int savesPerSlice = 0; // files asked for per slice: data, picture and/or TIFF
         bool over = false; // finished or stopped
         bool stopped = false;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,7 @@ private slots:
     void quitWithoutABatchEndsAtOnce();
     void checkReportsWithoutRunning();
     void unreadableBatchEndsWithFailure();
+    void seriesRunReportsProgress();
     void killedRunLeavesOnlyWholeResults();
 
 private:
@@ -181,12 +183,14 @@ void TestStartup::helpPrintsUsage()
     QVERIFY(out.contains("-nw"));
 }
 
-// The projections of a phantom as ITEX files p-7112eV-000.img, ... in `dir`.
-static bool writeProjections(const QString &dir, const CtScan &scan, const Phantom &phantom)
+// The projections of a phantom as ITEX files p-7112eV-000.img, ... in `dir`; another energy
+// tag in the names makes another data set of a series.
+static bool writeProjections(const QString &dir, const CtScan &scan, const Phantom &phantom,
+                             const QString &tag = QStringLiteral("7112eV"))
 {
     QDir().mkpath(dir);
     for (int k = 0; k < scan.projections; ++k) {
-        if (!writeItex16(QStringLiteral("%1/p-7112eV-%2.img").arg(dir).arg(k, 3, 10, QChar(u'0')),
+        if (!writeItex16(QStringLiteral("%1/p-%2-%3.img").arg(dir, tag).arg(k, 3, 10, QChar(u'0')),
                          scan.width, scan.height, projectionCounts(phantom, scan, k)))
             return false;
     }
@@ -316,6 +320,50 @@ void TestStartup::unreadableBatchEndsWithFailure()
     QCOMPARE(process->exitStatus(), QProcess::NormalExit);
     QCOMPARE(process->exitCode(), 1);
     QVERIFY(process->readAll().contains("Can't open batch file missing.bat"));
+}
+
+void TestStartup::seriesRunReportsProgress()
+{
+    // A series of two data sets, a range of three slices each, run into a log (no terminal):
+    // one progress line per range, which is the data set's line, and none in between.
+    QTemporaryDir workDir;
+    CtScan scan;
+    scan.width = 32;
+    scan.height = 3;
+    scan.projections = 24;
+    scan.cor = 16.5;
+    for (const char *tag : {"7112eV", "7150eV"})
+        QVERIFY(writeProjections(workDir.filePath("data"), scan, Phantom::sheppLogan(10, 0.03),
+                                 QLatin1String(tag)));
+    QFile bat(workDir.filePath("series.bat"));
+    QVERIFY(bat.open(QIODevice::WriteOnly));
+    bat.write("calc_ct2 1\nct_rot_ax_is_v 1\nct_cor 16.5\nct_threads 1\nct_auto_exec 1\n"
+              "ct_slice_from 0\nct_slice_to 2\nseq_exec_file_pattern *.img\nseq_exec_dir data\n"
+              "seq_exec_set\nloop\ncalc_exec\nseq_exec_next\n:ifng :goto done\nseq_exec_set\n"
+              ":goto loop\ndone\n");
+    bat.close();
+
+    QProcess *process = startZorvik({"-nw", "-e", "-b", "series.bat", "-x", "-q"}, workDir);
+    QVERIFY(process->waitForFinished(120000));
+    const QString log = QString::fromLocal8Bit(process->readAll());
+    QVERIFY2(process->exitCode() == 0, qPrintable(log));
+    QStringList progress;
+    for (const QString &line : log.split(u'\n')) {
+        if (line.contains(QLatin1String("slices/s")))
+            progress << line;
+    }
+    QVERIFY2(progress.size() == 2, qPrintable(log));
+    const QRegularExpression shape(QStringLiteral(
+        R"(^\[set (\d)/2 (\d+eV)\] slices 3/3, (--|[0-9.e-]+) slices/s, 00:00:00 left$)"));
+    for (int k = 0; k < 2; ++k) {
+        const QRegularExpressionMatch m = shape.match(progress.at(k));
+        QVERIFY2(m.hasMatch(), qPrintable(progress.at(k)));
+        QCOMPARE(m.captured(1).toInt(), k + 1);
+        QCOMPARE(m.captured(2), QLatin1String(k == 0 ? "7112eV" : "7150eV"));
+    }
+    // The first set's line comes before the summary of its run, on a line of its own.
+    QVERIFY2(log.indexOf(progress.at(0)) < log.indexOf(QLatin1String("3 of 3 slices computed")),
+             qPrintable(log));
 }
 
 // Whether a result data file holds every line its header announces, the last one ended.
