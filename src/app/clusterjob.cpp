@@ -1,5 +1,7 @@
 #include "clusterjob.h"
 
+#include "stderrline.h"
+
 #include <QByteArray>
 #include <QtGlobal>
 
@@ -137,7 +139,7 @@ int ClusterJob::finish(const Counts &mine)
     }
     if (myRank == 0) {
         for (const QString &line : summary(all))
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+            StderrLine::print(line);
     }
     MPI_Finalize();
     joined = false;
