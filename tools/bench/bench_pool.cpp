@@ -61,7 +61,7 @@ void benchRange(const BenchOptions &o)
     // The workbench's own pool, dealing the range in blocks back-projected together ("slab"),
     // or one slice per idle worker as before blocks existed ("one-slice").
     const QString only = o.text("variant");
-    for (const QString variant : {QStringLiteral("one-slice"), QStringLiteral("slab")}) {
+    for (const QString &variant : {QStringLiteral("one-slice"), QStringLiteral("slab")}) {
         if (!only.isEmpty() && only != variant)
             continue;
         WorkerPool pool(threads);
