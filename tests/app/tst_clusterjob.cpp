@@ -16,6 +16,7 @@ class TestClusterJob : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void slicesAreCutIntoOneBlockPerRank_data();
     void slicesAreCutIntoOneBlockPerRank();
     void dataSetsAreDealtRoundRobin();
@@ -30,8 +31,15 @@ private:
     // Runs the workbench headless on `batch`, alone or as `ranks` ranks of mpirun; the merged
     // output (each line tagged with its rank under mpirun) goes to `log`.
     int run(const QTemporaryDir &dir, const QString &batch, int ranks, QByteArray &log);
-    QString mpirun;
+    QString mpirun; // empty when the jobs cannot be run
 };
+
+void TestClusterJob::initTestCase()
+{
+#ifdef ZORVIK_WITH_MPI
+    mpirun = QStandardPaths::findExecutable(QStringLiteral("mpirun"));
+#endif
+}
 
 void TestClusterJob::slicesAreCutIntoOneBlockPerRank_data()
 {
@@ -179,12 +187,8 @@ void TestClusterJob::jobWritesWhatOneProcessWrites_data()
 
 void TestClusterJob::jobWritesWhatOneProcessWrites()
 {
-#ifndef ZORVIK_WITH_MPI
-    QSKIP("built without MPI");
-#endif
-    mpirun = QStandardPaths::findExecutable(QStringLiteral("mpirun"));
     if (mpirun.isEmpty())
-        QSKIP("no mpirun");
+        QSKIP("built without MPI, or no mpirun");
     QFETCH(QString, kind);
     QFETCH(int, files);
     QFETCH(QStringList, shares);
@@ -215,12 +219,8 @@ void TestClusterJob::jobWritesWhatOneProcessWrites()
 
 void TestClusterJob::aFailedRankFailsTheJob()
 {
-#ifndef ZORVIK_WITH_MPI
-    QSKIP("built without MPI");
-#endif
-    mpirun = QStandardPaths::findExecutable(QStringLiteral("mpirun"));
     if (mpirun.isEmpty())
-        QSKIP("no mpirun");
+        QSKIP("built without MPI, or no mpirun");
     // A truncated projection in the second energy, which rank 1 reconstructs: every rank ends
     // with status 2, and rank 0's summary names rank 1.
     QTemporaryDir dir;
