@@ -139,14 +139,20 @@ int TestClusterJob::run(const QTemporaryDir &dir, const QString &batch, int rank
 {
     QStringList args{"-nw", "-e", "-c", dir.filePath("demo/zorvik.cfg"), "-b", batch, "-x", "-q"};
     QString program = QStringLiteral(ZORVIK_EXE);
+    QProcess process;
     if (ranks > 0) {
+        // Open MPI unloads its plug-ins in MPI_Finalize, and what they leave allocated is then
+        // of no module that a suppression could name: the ranks run without the leak check of a
+        // sanitizer build, which the single-process runs keep.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process.setProcessEnvironment(env);
         args.prepend(program);
         args = QStringList{"--oversubscribe", "--allow-run-as-root", "--tag-output", "-np",
                            QString::number(ranks)}
             + args;
         program = mpirun;
     }
-    QProcess process;
     process.setWorkingDirectory(dir.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);
