@@ -1,5 +1,6 @@
 #include "clusterjob.h"
 
+#include "recon/dispatch.h"
 #include "stderrline.h"
 
 #include <QByteArray>
@@ -7,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #ifdef ZORVIK_WITH_MPI
 #include <mpi.h>
@@ -65,11 +65,9 @@ int ClusterJob::nextOwnDataSet(int from, int count) const
 
 bool ClusterJob::sliceBlock(int from, int to, int step, SliceBlock &block) const
 {
-    if (step == 0)
-        step = from > to ? -1 : 1;
-    const long long d = std::llabs(static_cast<long long>(step));
-    const long long slices =
-        (static_cast<long long>(to) - from) * step < 0 ? 1 : std::llabs(static_cast<long long>(to) - from) / d + 1;
+    // The slices a range run of one process would hand out, in its order.
+    step = rangeStep(from, to, step);
+    const long long slices = rangeSliceCount(from, to, step);
     // Rank r takes slices [r * n / size, (r + 1) * n / size): blocks differ by one at most.
     const long long first = slices * myRank / ranks;
     const long long end = slices * (myRank + 1) / ranks;

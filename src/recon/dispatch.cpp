@@ -16,6 +16,18 @@ double dispatchPercent(long long nextSlice, int sliceFrom, int sliceTo, int slic
     return std::min(p, 100.0);
 }
 
+int rangeStep(int sliceFrom, int sliceTo, int sliceStep)
+{
+    return sliceStep != 0 ? sliceStep : (sliceFrom > sliceTo ? -1 : 1);
+}
+
+long long rangeSliceCount(int sliceFrom, int sliceTo, int sliceStep)
+{
+    const long long span = static_cast<long long>(sliceTo) - sliceFrom;
+    const long long d = std::max(1LL, std::llabs(static_cast<long long>(sliceStep)));
+    return span * sliceStep < 0 ? 1 : std::llabs(span) / d + 1;
+}
+
 bool sliceInRange(long long slice, int sliceFrom, int sliceTo)
 {
     return slice >= std::min(sliceFrom, sliceTo) && slice <= std::max(sliceFrom, sliceTo);

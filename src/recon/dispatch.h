@@ -11,6 +11,13 @@
 double dispatchPercent(long long nextSlice, int sliceFrom, int sliceTo, int sliceStep,
                        int busyCount);
 
+// The step a range is walked with: a step of 0 counts as 1 towards the range's end.
+int rangeStep(int sliceFrom, int sliceTo, int sliceStep);
+
+// The slices a range run hands out: in steps (below 2 as 1); a step against the range's
+// direction hands out the first slice only.
+long long rangeSliceCount(int sliceFrom, int sliceTo, int sliceStep);
+
 // Whether a slice lies in the closed range between from and to, in either order.
 bool sliceInRange(long long slice, int sliceFrom, int sliceTo);
 

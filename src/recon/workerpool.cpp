@@ -211,14 +211,8 @@ bool WorkerPool::beginRun(bool range, bool images)
     Tally &tally = tallies[currentRun];
     tally.savesPerSlice = savesPerSlice;
     tally.slices = 1;
-    if (range && params) {
-        // As the dispatcher counts: in steps (below 2 as 1), a step against the range's
-        // direction hands out the first slice only.
-        const long long from = params->sliceFrom, to = params->sliceTo;
-        const long long step = params->sliceStep;
-        const long long d = std::max(1LL, std::llabs(step));
-        tally.slices = (to - from) * step < 0 ? 1 : int(std::llabs(to - from) / d + 1);
-    }
+    if (range && params)
+        tally.slices = int(rangeSliceCount(params->sliceFrom, params->sliceTo, params->sliceStep));
     if (!running) {
         tally.slices = 0;
         finish(); // nothing to compute on: the run ends at once
@@ -231,8 +225,7 @@ void WorkerPool::startRange(bool images)
     if (!beginRun(true, images))
         return;
     // A step of 0 would hand out the first slice over and over: it counts as a step of 1.
-    sliceStep =
-        params->sliceStep != 0 ? params->sliceStep : (params->sliceFrom > params->sliceTo ? -1 : 1);
+    sliceStep = rangeStep(params->sliceFrom, params->sliceTo, params->sliceStep);
     nextSlice = params->sliceFrom;
     block = rangeBlock();
     emit rangeProgress(0, tallies.value(currentRun).slices);
