@@ -1,7 +1,7 @@
 #include "workerpool.h"
 
-#include "app/threadhandoff.h"
 #include "app/runproblems.h"
+#include "app/threadhandoff.h"
 #include "ctcalc2.h"
 #include "datasaver.h"
 #include "dispatch.h"
