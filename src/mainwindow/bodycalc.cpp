@@ -163,35 +163,27 @@ bool Body::takeShareOfJob(CalcParams &params) const
     const ClusterJob &job = ClusterJob::instance();
     if (!job.active())
         return true;
+    const QString rank = QStringLiteral("Rank %1 of %2: ").arg(job.rank()).arg(job.size());
     if (job.dealsDataSets()) {
         // The data sets of the series are shared; each is reconstructed whole, by its rank.
         if (job.holdsOwnDataSet())
             return true;
-        qInfo().noquote() << QStringLiteral("Rank %1 of %2: no data set of its own is left; "
-                                            "nothing to reconstruct")
-                                 .arg(job.rank())
-                                 .arg(job.size());
+        qInfo().noquote() << rank
+                + QStringLiteral("no data set of its own is left; nothing to reconstruct");
         return false;
     }
     if (!params.autoExec || !params.calcCt2)
         return true;
+    const QString range =
+        QStringLiteral("the range %1 .. %2").arg(params.sliceFrom).arg(params.sliceTo);
     ClusterJob::SliceBlock block;
     if (!job.sliceBlock(params.sliceFrom, params.sliceTo, params.sliceStep, block)) {
-        qInfo().noquote() << QStringLiteral("Rank %1 of %2: no slice of the range %3 .. %4 is "
-                                            "left for it")
-                                 .arg(job.rank())
-                                 .arg(job.size())
-                                 .arg(params.sliceFrom)
-                                 .arg(params.sliceTo);
+        qInfo().noquote() << rank + QStringLiteral("no slice of ") + range
+                + QStringLiteral(" is left for it");
         return false;
     }
-    qInfo().noquote() << QStringLiteral("Rank %1 of %2: slices %3 .. %4 of the range %5 .. %6")
-                             .arg(job.rank())
-                             .arg(job.size())
-                             .arg(block.from)
-                             .arg(block.to)
-                             .arg(params.sliceFrom)
-                             .arg(params.sliceTo);
+    qInfo().noquote() << rank + QStringLiteral("slices %1 .. %2 of ").arg(block.from).arg(block.to)
+            + range;
     params.sliceFrom = block.from;
     params.sliceTo = block.to;
     return true;
