@@ -1,8 +1,8 @@
 #include "body.h"
 
-#include "app/threadhandoff.h"
 #include "app/configstore.h"
 #include "app/messagelog.h"
+#include "app/threadhandoff.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
 #include "display/closablebase.h"
@@ -13,6 +13,7 @@
 #include "display/readout.h"
 #include "input/imgdatas.h"
 #include "messageline.h"
+#include "peerlink/orbisalink.h"
 #include "processing/sinogram.h"
 #include "recon/ctcalc.h"
 #include "recon/ctcalc2.h"
@@ -21,7 +22,6 @@
 #include "recon/datasaver.h"
 #include "recon/workerpool.h"
 #include "ui_body.h"
-#include "peerlink/orbisalink.h"
 #include "view3d/ctview.h"
 
 #include <QButtonGroup>
@@ -149,8 +149,8 @@ int Body::picturesTabsWidth() const
     // The tab bar shows every tab, without scroll buttons, at its full width; the tab widget
     // adds its frame and the window its margins.
     const QMargins m = win->layout()->contentsMargins();
-    const int frame = ui->ImgsTab->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr,
-                                                        ui->ImgsTab);
+    const int frame =
+        ui->ImgsTab->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ui->ImgsTab);
     return ui->ImgsTab->tabBar()->sizeHint().width() + 2 * frame + m.left() + m.right();
 }
 
@@ -318,7 +318,6 @@ void Body::buildWorkers()
     pool = new WorkerPool(workers);
     pool->setSource(&session->params(), session->imageSet());
     pool->connectSaver(dataSaver);
-    connect(this, &Body::startCt, pool, &WorkerPool::startOn);
     connect(pool, &WorkerPool::pictureReady, this, &Body::ctImage);
     connect(pool, &WorkerPool::progress, this, &Body::showProgress);
     connect(pool, &WorkerPool::finished, this, &Body::stopCalcCt);
@@ -380,7 +379,8 @@ void Body::connectPanels()
     connect(ctCalc, &CtCalc::cRUpdated, this, &Body::cRUpdated);
     connect(ctCalc, &CtCalc::dRUpdated, this, &Body::dRUpdated);
     connect(ctCalc, &CtCalc::calcFinished, this, &Body::ctCalcFinished);
-    for (auto signal : {&ProcCtrl::rotAxUpdated, &ProcCtrl::sliceNoUpdated, &ProcCtrl::corUpdated})
+    for (auto signal : {&ProcCtrl::rotAxUpdated, &ProcCtrl::sliceNoUpdated, &ProcCtrl::corUpdated,
+                        &ProcCtrl::centreRuleUpdated})
         connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
     connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
     connect(ui->procCtrl, &ProcCtrl::autoCorRequested, this, [this] { autoCor(); });

@@ -111,7 +111,6 @@ signals:
     void callBatchLoad(QString fname);
     void callBatchExec();
     void callBatchCheckEnd();
-    void startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int slice, bool genImg);
     void setFirstSet(int firstIdx);
     void setNextSet(int lastIdx);
     void stage(QString msg, qulonglong dEt);

@@ -45,7 +45,7 @@ std::optional<double> Body::findCor(int slice)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const CorEstimate estimate = estimateSliceCor(*session->imageSet(), params, slice);
     QApplication::restoreOverrideCursor();
-    const QString line = autoCorLine(estimate);
+    const QString line = autoCorLine(estimate, slice);
     if (!estimate.found) {
         qWarning().noquote() << line;
         return std::nullopt;
@@ -73,6 +73,9 @@ bool Body::autoCorPair(int slice1, int slice2)
         return false;
     ui->procCtrl->setRecordedCoR1(slice1, *cor1);
     ui->procCtrl->setRecordedCoR2(slice2, *cor2);
+    // Recorded to be followed: the slices between get the centres of the tilted axis.
+    if (slice1 != slice2)
+        ui->procCtrl->setFollowRecorded(true);
     return true;
 }
 
@@ -107,7 +110,7 @@ CorScanDialog *Body::corScanDialog()
 void Body::showCorScan()
 {
     CorScanDialog *dialog = corScanDialog();
-    dialog->proposeAround(ui->procCtrl->cor());
+    dialog->proposeAround(ui->procCtrl->centreOf(ui->procCtrl->sliceNo()));
     dialog->show();
     dialog->raise();
 }

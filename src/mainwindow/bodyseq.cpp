@@ -106,10 +106,11 @@ void Body::loadSetup(QString fname)
     QString line;
     int number = 0;
     while (in.readLineInto(&line)) {
-        // A saved setup holds the quality options only where they differ from the classic
-        // filter, so it stands for the classic ones where it holds none.
+        // A saved setup holds the settings beyond the classic ones (filter options, a centre
+        // that follows the recorded ones) only where they differ from the classic behaviour,
+        // so it stands for the classic ones where it holds none.
         if (++number == 1 && line.startsWith(QLatin1String(savedSetupTitle)))
-            ui->procCtrl->resetQualityOptions();
+            ui->procCtrl->resetBeyondClassic();
         // Section lines and commented rows are notes for the reader.
         BatchCmd cmd = parseCommand(stripComment(line));
         if (cmd.name.isEmpty())

@@ -243,7 +243,20 @@ void Body::draw(QPainter *p)
     along(slicePen, proc->sliceNo() - offset);
     along(rangePen, proc->sliceFrom() - offset);
     along(rangePen, proc->sliceTo() - offset);
-    across(corPen, proc->cor());
+    if (proc->followRecorded()) {
+        // The axis the slices follow: its centre at the first and the last loaded line.
+        const int last = (v ? session->imageSet()->height : session->imageSet()->width) - 1;
+        const double c0 = proc->centreOf(offset), c1 = proc->centreOf(offset + last);
+        p->setPen(corPen);
+        if (v)
+            p->drawLine(QPointF(c.worldToScreenX(c0), c.worldToScreenY(0)),
+                        QPointF(c.worldToScreenX(c1), c.worldToScreenY(last)));
+        else
+            p->drawLine(QPointF(c.worldToScreenX(0), c.worldToScreenY(c0)),
+                        QPointF(c.worldToScreenX(last), c.worldToScreenY(c1)));
+    } else {
+        across(corPen, proc->cor());
+    }
 
     auto screenRect = [&](const QRectF &r) {
         const int x0 = int(c.worldToScreenX(r.left())), y0 = int(c.worldToScreenY(r.top()));

@@ -4,6 +4,8 @@
 
 #include <QMetaType>
 
+#include <optional>
+
 // All processing parameters, copied from the processing panel on the GUI thread when a
 // calculation starts; calculation threads read this and never the widgets.
 struct CalcParams
@@ -34,6 +36,17 @@ struct CalcParams
     int dataDigits = 6; // significant digits of the values in result data files
     FilterOptions filter;
     int ringRemoval = 0; // size of the stripe filter on every sinogram, below 3 off
+    // Each slice is reconstructed at the centre on the line through the two recorded pairs
+    // (a tilted axis) instead of at `cor`; without two distinct pairs `cor` holds.
+    bool followRecorded = false;
 };
+
+// The centre on the line through the two recorded (slice, centre) pairs at `slice`, when both
+// exist at distinct slices.
+std::optional<double> recordedCentreAt(const CalcParams &params, int slice);
+
+// The centre slice `slice` is reconstructed at: the recorded pairs' line when the parameters
+// follow it, else the plain centre.
+double sliceCentre(const CalcParams &params, int slice);
 
 Q_DECLARE_METATYPE(CalcParams)

@@ -3,12 +3,13 @@
 #include "ui_procctrl.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <climits>
@@ -87,8 +88,17 @@ void ProcCtrl::addCentreFinding()
                             "record both, so that the centre follows a tilted axis"));
     connect(autoPair, &QPushButton::clicked, this,
             [this] { emit autoCorPairRequested(sliceFrom(), sliceTo()); });
-    if (auto *row = qobject_cast<QBoxLayout *>(ui->RecCoRFrame->layout()))
+    // "Follow Rec." reconstructs each slice at the centre on the line through both recorded
+    // centres instead of at the one centre.
+    followBox = new QCheckBox(tr("Follow Rec."));
+    followBox->setObjectName(QStringLiteral("FollowRecCoR"));
+    followBox->setToolTip(tr("Reconstruct every slice at the centre on the line through the two "
+                             "recorded centres (a tilted axis) instead of at the one centre"));
+    connect(followBox, &QCheckBox::toggled, this, &ProcCtrl::centreRuleUpdated);
+    if (auto *row = qobject_cast<QBoxLayout *>(ui->RecCoRFrame->layout())) {
         row->insertWidget(row->indexOf(ui->ClearRecCoR) + 1, autoPair);
+        row->insertWidget(row->indexOf(autoPair) + 1, followBox);
+    }
 }
 
 void ProcCtrl::addQualityOptions()
@@ -299,6 +309,29 @@ void ProcCtrl::fillCalcParams(CalcParams &p, bool calcCt1, bool calcCt2) const
     p.dataDigits = 6;
     p.filter = filterOptions();
     p.ringRemoval = ringRemoval();
+    p.followRecorded = followRecorded();
+}
+
+bool ProcCtrl::followRecorded() const
+{
+    return followBox->isChecked();
+}
+
+void ProcCtrl::setFollowRecorded(bool f)
+{
+    followBox->setChecked(f);
+}
+
+double ProcCtrl::centreOf(int slice) const
+{
+    CalcParams p;
+    p.cor = m_cor;
+    p.recSlice1 = recSlice1;
+    p.recCor1 = recCor1;
+    p.recSlice2 = recSlice2;
+    p.recCor2 = recCor2;
+    p.followRecorded = followRecorded();
+    return sliceCentre(p, slice);
 }
 
 FilterOptions ProcCtrl::filterOptions() const
@@ -327,11 +360,12 @@ void ProcCtrl::setRingRemoval(int size)
     ringBox->setValue(size);
 }
 
-void ProcCtrl::resetQualityOptions()
+void ProcCtrl::resetBeyondClassic()
 {
     setFilterPadding(FilterPadding::None);
     setFilterWindow(FilterWindow::RamLak);
     setRingRemoval(0);
+    setFollowRecorded(false);
 }
 
 void ProcCtrl::setCor(double cor)
@@ -449,4 +483,6 @@ void ProcCtrl::showRecordedCoR()
 {
     ui->RecordedCoR1->setText(recordedText(recSlice1, recCor1));
     ui->RecordedCoR2->setText(recordedText(recSlice2, recCor2));
+    if (followBox && followBox->isChecked())
+        emit centreRuleUpdated();
 }

@@ -9,6 +9,7 @@
 
 class QAbstractButton;
 class QButtonGroup;
+class QCheckBox;
 class QComboBox;
 class QSpinBox;
 namespace Ui {
@@ -51,6 +52,10 @@ public:
     PartialDataSet partialDataSet() const;
     FilterOptions filterOptions() const;
     int ringRemoval() const; // stripe filter size, 0 off
+    // Whether each slice follows the line through the recorded centres ("Follow Rec.").
+    bool followRecorded() const;
+    // The centre slice `slice` is reconstructed at.
+    double centreOf(int slice) const;
 
     void setRotAxIsV(bool f);
     void setAutoExec(bool f);
@@ -75,8 +80,10 @@ public slots:
     void setFilterPadding(FilterPadding padding);
     void setFilterWindow(FilterWindow window);
     void setRingRemoval(int size);
-    // The classic filter: no padding, Ram-Lak, no ring removal.
-    void resetQualityOptions();
+    void setFollowRecorded(bool f);
+    // The classic settings of what setups hold only when it differs from them: no padding,
+    // Ram-Lak, no ring removal, the one centre for every slice.
+    void resetBeyondClassic();
 
 signals:
     void sliceNoUpdated();
@@ -89,6 +96,8 @@ signals:
     void usePartialDataSetUpdated();
     void autoExecUpdated();
     void ringRemovalUpdated();
+    // The centre of some slice changed with "Follow Rec." or the recorded centres it follows.
+    void centreRuleUpdated();
     // "Auto": find the centre of the current slice.
     void autoCorRequested();
     // "Scan": open the trial-centre scan.
@@ -116,6 +125,7 @@ private:
     QComboBox *paddingBox = nullptr;
     QComboBox *windowBox = nullptr;
     QSpinBox *ringBox = nullptr;
+    QCheckBox *followBox = nullptr;
     bool m_rotAxIsV = false;
     int m_sliceNo = 1000;
     double m_cor = 1000;

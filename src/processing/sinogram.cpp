@@ -28,6 +28,7 @@ void Sinogram::setProcCtrl(ProcCtrl *p)
         return;
     connect(p, &ProcCtrl::corUpdated, this, &Sinogram::corUpdated);
     connect(p, &ProcCtrl::sliceNoUpdated, this, &Sinogram::sliceNoUpdated);
+    connect(p, &ProcCtrl::centreRuleUpdated, this, &Sinogram::genSgmImage);
     connect(p, &ProcCtrl::rotAxUpdated, this, &Sinogram::rotAxUpdated);
     connect(p, &ProcCtrl::usePartialDataSetUpdated, this, &Sinogram::usePartialDataSetUpdated);
     connect(p, &ProcCtrl::dataSetUsingImagesUpdated, this, &Sinogram::dataSetUsingImagesUpdated);
@@ -56,14 +57,15 @@ void Sinogram::showRingRemoval()
 {
     const int size = procCtrl ? procCtrl->ringRemoval() : 0;
     ui->RingRemovalNote->setVisible(size >= 3);
-    ui->RingRemovalNote->setText(tr("Ring removal: size %1 (the picture shows the data before it)")
-                                     .arg(size));
+    ui->RingRemovalNote->setText(
+        tr("Ring removal: size %1 (the picture shows the data before it)").arg(size));
 }
 
 void Sinogram::genSinogram()
 {
     if (procCtrl)
-        genSinogram0(&hSgm, procCtrl->rotAxIsV(), procCtrl->cor(), procCtrl->sliceNo());
+        genSinogram0(&hSgm, procCtrl->rotAxIsV(), procCtrl->centreOf(procCtrl->sliceNo()),
+                     procCtrl->sliceNo());
 }
 
 void Sinogram::genImage()

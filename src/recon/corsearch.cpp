@@ -23,13 +23,12 @@ CorEstimate estimateSliceCor(const ImgDatas &set, const CalcParams &params, int 
     return estimateCor(sgm.sgm.data(), sgm.width, sgm.height, thetas, first);
 }
 
-QString autoCorLine(const CorEstimate &estimate)
+QString autoCorLine(const CorEstimate &estimate, int slice)
 {
     const QString confidence = QString::number(estimate.confidence, 'f', 2);
-    if (!estimate.found)
-        return QStringLiteral("Auto COR : none %1").arg(confidence);
-    return QStringLiteral("Auto COR : %1 %2")
-        .arg(QString::number(estimate.centre, 'f', 2), confidence);
+    const QString centre =
+        estimate.found ? QString::number(estimate.centre, 'f', 2) : QStringLiteral("none");
+    return QStringLiteral("Auto COR : %1 %2 (slice %3)").arg(centre, confidence).arg(slice);
 }
 
 double corScanFigure(const ReconGrid &grid, double radius)

@@ -13,9 +13,9 @@ struct CalcParams;
 // the sinogram is refused (the reason is in the log).
 CorEstimate estimateSliceCor(const ImgDatas &set, const CalcParams &params, int slice);
 
-// The log line of an estimate: "Auto COR : CENTRE CONFIDENCE", or "Auto COR : none CONFIDENCE"
-// when it is not confident.
-QString autoCorLine(const CorEstimate &estimate);
+// The log line of the estimate at a slice: "Auto COR : CENTRE CONFIDENCE (slice N)", or
+// "Auto COR : none CONFIDENCE (slice N)" when it is not confident.
+QString autoCorLine(const CorEstimate &estimate, int slice);
 
 // How far a slice is from one reconstructed at the right centre: the mean square of its values
 // below the background (the median of the outer ring) within `radius` of the grid centre, the

@@ -47,11 +47,6 @@ void CtCalc2::becomeIdle()
     idleWait->idle.notify_all();
 }
 
-void CtCalc2::startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int sliceNo, bool genImg)
-{
-    startBlock(ctc2, rotAxIsV, cor, {sliceNo}, genImg);
-}
-
 bool CtCalc2::makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo)
 {
     hSgm.resize(0, 0);
@@ -110,16 +105,19 @@ void CtCalc2::finishSlice(int sliceNo)
         emit ctImage(sliceNo, picture.copy());
 }
 
-void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> slices, bool genImg)
+void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList<int> slices,
+                         bool genImg)
 {
-    if (ctc2 != this || slices.isEmpty())
+    if (ctc2 != this || slices.isEmpty() || cors.isEmpty())
         return;
     genAndDispImage = genImg;
+    const auto corOf = [&cors](qsizetype j) { return cors.value(j, cors.first()); };
     if (slices.size() == 1) {
         const int sliceNo = slices.first();
         slice = sliceNo;
+        sliceCor = corOf(0);
         emit sliceStarted(sliceNo);
-        const bool computed = makeSliceSinogram(rotAxIsV, cor, sliceNo);
+        const bool computed = makeSliceSinogram(rotAxIsV, sliceCor, sliceNo);
         if (computed) {
             result.reset(n);
             region = regionFor(n);
@@ -135,10 +133,11 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
         return;
     }
 
-    // Several slices: each sinogram is made and filtered as for one slice and its filtered
-    // rows kept; the slices that share the first one's size and angles are back-projected
-    // together, any other alone; then each slice is pictured, saved and reported in order.
-    // The buffers are kept from block to block of a run (releaseBlockBuffers() frees them).
+    // Several slices: each sinogram is made (at the slice's centre) and filtered as for one
+    // slice and its filtered rows kept; slices of one transform length and one set of angles
+    // share their geometry and are back-projected together, a slice of its own alone; then each
+    // slice is pictured, saved and reported in order. The buffers are kept from block to block
+    // of a run (releaseBlockBuffers() frees them).
     std::vector<BlockSlice> &filtered = blockSlices;
     filtered.resize(size_t(slices.size()));
     for (BlockSlice &f : filtered) {
@@ -147,41 +146,46 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
     }
     emit sliceStarted(slices.first());
     for (qsizetype j = 0; j < slices.size(); ++j) {
-        if (!makeSliceSinogram(rotAxIsV, cor, slices.at(j)))
-            continue;
         BlockSlice &f = filtered[size_t(j)];
+        f.cor = corOf(j);
+        if (!makeSliceSinogram(rotAxIsV, f.cor, slices.at(j)))
+            continue;
         f.n = n;
         f.thetas = projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm);
         const int used = std::min(rows, int(f.thetas.size()));
         f.thetas.resize(size_t(used));
         f.values.resize(size_t(used) * size_t(n));
+        const std::vector<const double *> rowsOut = filterRows(workspace, hSgm, used);
         for (int r = 0; r < used; ++r) {
-            workspace.filterRow(r, hSgm.sgmRow(r));
-            std::copy_n(workspace.filtered(r), n, f.values.data() + size_t(r) * size_t(n));
+            double *to = f.values.data() + size_t(r) * size_t(n);
+            std::copy_n(rowsOut[size_t(r)], n, to);
+            f.rows.push_back(to);
         }
-        for (int r = 0; r < used; ++r)
-            f.rows.push_back(f.values.data() + size_t(r) * size_t(n));
+        f.region = regionFor(n);
+        f.grid.reset(n);
     }
-    const auto first =
-        std::find_if(filtered.begin(), filtered.end(), [](const BlockSlice &f) { return f.n > 0; });
-    if (first != filtered.end())
-        region = regionFor(first->n);
-    std::vector<ReconGrid *> slabGrids;
-    std::vector<std::span<const double *const>> slabRows;
-    for (BlockSlice &f : filtered) {
-        if (f.n == 0)
+    // Groups of slices that share their geometry, in the order of their first slice.
+    std::vector<bool> grouped(filtered.size(), false);
+    for (size_t first = 0; first < filtered.size(); ++first) {
+        const BlockSlice &lead = filtered[first];
+        if (lead.n == 0 || grouped[first])
             continue;
-        f.grid.reset(f.n);
-        if (f.n == first->n && f.thetas == first->thetas) {
+        std::vector<ReconGrid *> slabGrids;
+        std::vector<std::span<const double *const>> slabRows;
+        for (size_t j = first; j < filtered.size(); ++j) {
+            BlockSlice &f = filtered[j];
+            if (grouped[j] || f.n != lead.n || f.thetas != lead.thetas)
+                continue;
+            grouped[j] = true;
             slabGrids.push_back(&f.grid);
             slabRows.push_back(f.rows);
-        } else {
-            backProjectRows(f.grid, f.rows, f.thetas, regionFor(f.n));
         }
+        if (slabGrids.size() == 1)
+            backProjectRows(*slabGrids.front(), slabRows.front(), lead.thetas, lead.region);
+        else
+            backProjectSlab(slabGrids, slabRows, lead.thetas, lead.region,
+                            BackProjectKernel::Fastest, &slabScratch);
     }
-    if (!slabGrids.empty())
-        backProjectSlab(slabGrids, slabRows, first->thetas, region, BackProjectKernel::Fastest,
-                        &slabScratch);
 
     for (qsizetype j = 0; j < slices.size(); ++j) {
         BlockSlice &f = filtered[size_t(j)];
@@ -190,6 +194,8 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> sl
             emit sliceStarted(slices.at(j));
         if (computed) {
             n = f.n;
+            region = f.region;
+            sliceCor = f.cor;
             std::swap(result, f.grid);
             finishSlice(slices.at(j));
         }
@@ -241,11 +247,13 @@ void CtCalc2::saveData()
     const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset,
                               params->dataDigits};
     const double *values = result.isEmpty() ? nullptr : result.row(0);
-    emit saveDataWDiscard(new SavingData{
-        saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
-        formatResultData(values, n, n, region, limits,
-                         qualityHeaderLines(params->filter, params->ringRemoval)),
-        saveDat.folders, run, slice});
+    emit saveDataWDiscard(
+        new SavingData{saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
+                       formatResultData(values, n, n, region, limits,
+                                        qualityHeaderLines(params->filter, params->ringRemoval)
+                                            + (params->followRecorded ? centreHeaderLine(sliceCor)
+                                                                      : QByteArray())),
+                       saveDat.folders, run, slice});
 }
 
 void CtCalc2::saveTiff()

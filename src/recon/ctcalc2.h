@@ -69,10 +69,11 @@ public:
     const ReconGrid &grid() const { return result; }
 
 public slots:
-    void startCt(CtCalc2 *ctc2, bool rotAxIsV, double cor, int slice, bool genAndDispImage = true);
-    // Several slices of the range at once (back-projected together where they share their
-    // geometry), each pictured, saved and reported as startCt() does one.
-    void startBlock(CtCalc2 *ctc2, bool rotAxIsV, double cor, QList<int> slices,
+    // The slices (consecutive ones of a range, or one), each at its centre: `cors` holds one
+    // centre per slice, or one for all of them. Slices of one transform length are
+    // back-projected together where they share their geometry; each is pictured, saved and
+    // reported in order, equal to the slice computed alone.
+    void startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList<int> slices,
                     bool genAndDispImage = true);
     void genResImage();
     // Frees what blocks of slices keep from one block to the next (hundreds of megabytes at
@@ -138,6 +139,7 @@ private:
     int n = 0;
     int rows = 0;
     int slice = 0;
+    double sliceCor = 0; // the centre of the slice in `result`
     int run = 0;
     bool measure = false;
     double measureRadius = 0;
@@ -145,13 +147,16 @@ private:
     bool imageMade = false;
     bool genAndDispImage = true;
     QImage picture;
-    // One slice of a block: its filtered rows and angles, and its grid until it is reported.
+    // One slice of a block: its centre, filtered rows and angles, its region, and its grid
+    // until it is reported.
     struct BlockSlice
     {
         int n = 0; // 0: refused
+        double cor = 0;
         std::vector<double> values; // rows x n
         std::vector<const double *> rows;
         std::vector<double> thetas;
+        CalcRegion region;
         ReconGrid grid;
     };
     std::vector<BlockSlice> blockSlices;

@@ -24,11 +24,7 @@ int transformLength(double cor, int lineLength)
 
 double sizingCor(const CalcParams &p, int slice)
 {
-    if (p.recSlice1 < 0 || p.recSlice2 < 0 || p.recSlice1 == p.recSlice2)
-        return p.cor;
-    return p.recCor1
-        + (p.recCor2 - p.recCor1) * (double(slice) - p.recSlice1)
-        / (double(p.recSlice2) - p.recSlice1);
+    return recordedCentreAt(p, slice).value_or(p.cor);
 }
 
 namespace {

@@ -316,6 +316,11 @@ QByteArray formatResultData(const double *grid, int rows, int columns, const Cal
     return out;
 }
 
+QByteArray centreHeaderLine(double cor)
+{
+    return "# Rot_Centre     : " + QByteArray::number(cor, 'g', 6) + '\n';
+}
+
 bool writeResultFile(const QString &target, const std::function<bool(QIODevice &)> &write)
 {
     // Uncommitted, the temporary file is removed when `file` goes.

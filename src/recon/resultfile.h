@@ -37,10 +37,15 @@ ResultSpan resultSpan(const CalcRegion &region, int rows, int columns);
 // The text of a "#ZRVK-CTImg" result data file of an n-rows x n-columns row-major grid: a header
 // with the region (the calculation region), then "x<TAB>z<TAB>v" over the points of
 // resultSpan(), x fastest; points outside the grid have the value 0 before the offset. Numbers
-// are in the C locale, the header's reals as printf "%g", the values with limits.digits. `extraHeader` (whole
+// are in the C locale, the header's reals as printf "%g", the values with limits.digits.
+// `extraHeader` (whole
 // "# ..." lines) goes after the region lines.
 QByteArray formatResultData(const double *grid, int rows, int columns, const CalcRegion &region,
                             const ResultLimits &limits, const QByteArray &extraHeader = {});
+
+// The header line of the centre a slice was reconstructed at, for slices whose centre follows
+// a tilted axis: "# Rot_Centre     : 61.2903".
+QByteArray centreHeaderLine(double cor);
 
 // Writes a result file under a temporary name in the target's folder and renames it to `target`
 // when `write` has filled it: a crash, a full disk or a failed `write` never leaves a

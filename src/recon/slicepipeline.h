@@ -3,10 +3,19 @@
 #include "backproject.h"
 
 #include <span>
+#include <vector>
 
 class FftWorkspace;
 class ReconGrid;
 struct HSgm;
+
+// Filters `rows` through the workspace, row r into its filtered row r, and returns where the
+// filtered rows are (valid until the workspace filters again). The workspace must be built for
+// at least as many rows.
+std::vector<const double *> filterRows(FftWorkspace &workspace,
+                                       std::span<const double *const> rows);
+// The same for the first `rows` rows of a sinogram.
+std::vector<const double *> filterRows(FftWorkspace &workspace, const HSgm &sgm, int rows);
 
 // Filtered back-projection of one sinogram: every row is transformed, weighted with the ramp
 // and transformed back in the workspace, then all rows are added into the region of the grid,

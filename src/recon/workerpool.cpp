@@ -167,7 +167,7 @@ void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, 
     if (index < 0)
         return;
     worker->busy = true;
-    handOut(index, rotAxIsV, cor, {slice}, genImage);
+    handOut(index, rotAxIsV, {cor}, {slice}, genImage);
 }
 
 WorkerPool::Job WorkerPool::frontJob(int worker) const
@@ -176,8 +176,8 @@ WorkerPool::Job WorkerPool::frontJob(int worker) const
     return queue.empty() ? Job{} : queue.front();
 }
 
-void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices,
-                         bool genImage, int scanIndex)
+void WorkerPool::handOut(int index, bool rotAxIsV, const QList<double> &cors,
+                         const QList<int> &slices, bool genImage, int scanIndex)
 {
     CtCalc2 *worker = m_workers.at(index);
     // A slice handed out outside a run (by startOn alone) counts in no summary.
@@ -196,7 +196,7 @@ void WorkerPool::handOut(int index, bool rotAxIsV, double cor, const QList<int> 
         [=] {
             worker->setRun(run);
             worker->setMeasure(measure, radius);
-            worker->startBlock(worker, rotAxIsV, cor, slices, genImage);
+            worker->startBlock(worker, rotAxIsV, cors, slices, genImage);
         },
         Qt::QueuedConnection);
 }
@@ -270,7 +270,7 @@ void WorkerPool::dealScan()
         if (worker->busy)
             continue;
         worker->busy = true;
-        handOut(i, params->rotAxIsV, scanCors.at(nextScan), {scanSlice}, genImages, nextScan);
+        handOut(i, params->rotAxIsV, {scanCors.at(nextScan)}, {scanSlice}, genImages, nextScan);
         ++nextScan;
     }
     emit progress(computedPercent());
@@ -287,7 +287,8 @@ void WorkerPool::startSlice(bool images)
 {
     if (!beginRun(false, images))
         return;
-    startOn(m_workers.first(), params->rotAxIsV, params->cor, params->sliceNo, genImages);
+    startOn(m_workers.first(), params->rotAxIsV, sliceCentre(*params, params->sliceNo),
+            params->sliceNo, genImages);
 }
 
 void WorkerPool::stop()
@@ -335,9 +336,12 @@ void WorkerPool::deal()
     for (qsizetype k = 0; k < r.started.size();) {
         const int index = r.started.at(k).first;
         QList<int> slices;
-        for (; k < r.started.size() && r.started.at(k).first == index; ++k)
+        QList<double> cors;
+        for (; k < r.started.size() && r.started.at(k).first == index; ++k) {
             slices << r.started.at(k).second;
-        handOut(index, params->rotAxIsV, params->cor, slices, genImages);
+            cors << sliceCentre(*params, slices.last());
+        }
+        handOut(index, params->rotAxIsV, cors, slices, genImages);
     }
     // With blocks, the slices still computing are those handed out and not yet reported.
     if (block > 1)

@@ -108,10 +108,10 @@ signals:
 private:
     // Sets up a run; false (and finished()) when there is nothing to compute on.
     bool beginRun(bool range, bool images);
-    // Has worker `index`, already marked busy, compute the slices on its thread; a trial of a
-    // scan gives its index.
-    void handOut(int index, bool rotAxIsV, double cor, const QList<int> &slices, bool genImage,
-                 int scanIndex = -1);
+    // Has worker `index`, already marked busy, compute the slices on its thread, each at its
+    // centre of `cors` (or all at the one given); a trial of a scan gives its index.
+    void handOut(int index, bool rotAxIsV, const QList<double> &cors, const QList<int> &slices,
+                 bool genImage, int scanIndex = -1);
     // One turn of a scan.
     void dealScan();
     // Slices per worker for the range run about to start.

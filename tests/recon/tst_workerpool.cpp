@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <tuple>
 
 // The worker pool as headless runs and the benchmark use it: no window, no panels.
 class TestWorkerPool : public QObject
@@ -33,6 +34,7 @@ private slots:
     void singleSliceOnTheFirstWorker();
     void blocksSaveWhatSingleSlicesSave();
     void scanOfTrialCentres();
+    void followedCentresEqualOneSliceRuns();
 
 private:
     CalcParams rangeParams(int from, int to, int threads) const;
@@ -298,6 +300,120 @@ void TestWorkerPool::scanOfTrialCentres()
     QCOMPARE(indices.size(), 7);
     QCOMPARE(cors.at(best), scan.cor);
     QVERIFY(!pool.anyBusy());
+}
+
+namespace {
+
+// The value of grid point (x, z) in the text of a result data file, without its offset.
+double resultValue(const QByteArray &file, int x, int z, double offset = 10)
+{
+    const QByteArray key = QByteArray::number(x) + '\t' + QByteArray::number(z) + '\t';
+    for (const QByteArray &line : file.split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).toDouble() - offset;
+    }
+    return std::nan("");
+}
+
+// Every file of a folder by name.
+QMap<QString, QByteArray> filesOf(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            files[fi.fileName()] = f.readAll();
+    }
+    return files;
+}
+
+} // namespace
+
+void TestWorkerPool::followedCentresEqualOneSliceRuns()
+{
+    // A tilted axis: the centre is 60.0 at row 0 and 64.0 at row 31. A disc off the axis shows
+    // whether a slice was reconstructed at its own centre.
+    CtScan tilted;
+    tilted.width = 128;
+    tilted.height = 32;
+    tilted.projections = 90;
+    tilted.cor = 60;
+    tilted.corPerRow = 4.0 / 31;
+    Phantom disc;
+    Ellipse e;
+    e.rho = 0.02;
+    e.a = e.b = 8;
+    e.x0 = 20;
+    disc.ellipses = {e};
+    ImgDatas tiltedSet;
+    for (int k = 0; k < tilted.projections; ++k) {
+        const QString file = tmp.filePath(QStringLiteral("tilt-%1.img").arg(k, 3, 10, QChar('0')));
+        QVERIFY(writeItex16(file, tilted.width, tilted.height, projectionCounts(disc, tilted, k)));
+        QVERIFY(tiltedSet.add(file));
+    }
+    CalcParams params = rangeParams(0, 31, 2);
+    params.cor = 60;
+    params.dataSetImages = tilted.projections;
+    params.recSlice1 = 0;
+    params.recCor1 = 60;
+    params.recSlice2 = 31;
+    params.recCor2 = 64;
+    params.followRecorded = true;
+    params.dataDigits = 17;
+
+    // Runs the parameters on a pool and returns the files it saved.
+    const auto run = [&](const QString &name, int workers, int maxBlock, bool range) {
+        WorkerPool pool(workers);
+        pool.setMaxBlock(maxBlock);
+        DataSaver saver;
+        saver.subFolders = false;
+        params.autoExec = range;
+        params.threads = workers;
+        pool.setSource(&params, &tiltedSet);
+        pool.connectSaver(&saver);
+        const QString dir = tmp.filePath(name);
+        QDir().mkpath(dir);
+        const SaveSettings data{true, dir, "", "t", {false, false, false}};
+        pool.setSaveSettings({}, data);
+        const QList<int> slices = range ? QList<int>{0} : QList<int>{0, 1, 2, 15, 16, 30, 31};
+        for (int slice : slices) {
+            params.sliceNo = slice;
+            pool.sizeWorkspaces();
+            QSignalSpy summary(&pool, &WorkerPool::summary);
+            range ? pool.startRange(false) : pool.startSlice(false);
+            if (!summary.wait(60000))
+                return QMap<QString, QByteArray>();
+        }
+        return filesOf(dir);
+    };
+    const QMap<QString, QByteArray> single = run("tilt-single", 1, 1, false);
+    QCOMPARE(single.size(), 7);
+    for (const auto &[name, workers, block] :
+         {std::tuple("tilt-1-blocks", 1, 1 << 20), std::tuple("tilt-2-slices", 2, 1),
+          std::tuple("tilt-2-blocks", 2, 1 << 20)}) {
+        const QMap<QString, QByteArray> files = run(name, workers, block, true);
+        QCOMPARE(files.size(), 32);
+        for (auto it = single.cbegin(); it != single.cend(); ++it)
+            QVERIFY2(files.value(it.key()) == it.value(),
+                     qPrintable(QString::fromLatin1(name) + u' ' + it.key()));
+    }
+
+    // Each file says its centre; the last slice lies where the phantom puts it: the disc at
+    // 20 pixels right of the axis holds about twice its attenuation, its mirror image nothing.
+    QVERIFY(single.value("t-00031.dat").contains("\n# Rot_Centre     : 64\n"));
+    QVERIFY(single.value("t-00015.dat").contains("\n# Rot_Centre     : 61.9355\n"));
+    const auto discContrast = [](const QByteArray &file) {
+        const int g = 62; // the grid of 124 points at the centre 64 of a 128-pixel line
+        return resultValue(file, g + 20, g) - resultValue(file, g - 20, g);
+    };
+    const double followed = discContrast(single.value("t-00031.dat"));
+    QVERIFY2(std::abs(followed - 0.04) < 0.006, qPrintable(QString::number(followed)));
+    // At the one centre of row 0 the same slice misses the disc: the test can tell.
+    params.followRecorded = false;
+    const QMap<QString, QByteArray> classic = run("tilt-classic", 1, 1, false);
+    QVERIFY(!classic.value("t-00031.dat").contains("Rot_Centre"));
+    const double unfollowed = discContrast(classic.value("t-00031.dat"));
+    QVERIFY2(std::abs(unfollowed - 0.04) > 0.01, qPrintable(QString::number(unfollowed)));
 }
 
 QTEST_MAIN(TestWorkerPool)

@@ -1,3 +1,4 @@
+#include "processing/filteroptions.h"
 #include "recon/resultfile.h"
 #include "view3d/slicedatas.h"
 #include "view3d/vec3.h"
@@ -147,10 +148,16 @@ void TestSliceDatas::roundTripOfSavedResults_data()
     QTest::addColumn<double>("z0");
     QTest::addColumn<double>("x1");
     QTest::addColumn<double>("z1");
+    QTest::addColumn<QByteArray>("extraHeader");
 
-    QTest::newRow("whole grid") << 0.0 << 0.0 << 6.0 << 5.0;
+    QTest::newRow("whole grid") << 0.0 << 0.0 << 6.0 << 5.0 << QByteArray();
     // A region away from (0, 0) fills its own array, point (x0, z0) at index (0, 0).
-    QTest::newRow("inner region") << 2.0 << 1.0 << 5.0 << 4.0;
+    QTest::newRow("inner region") << 2.0 << 1.0 << 5.0 << 4.0 << QByteArray();
+    // Header lines of the options and of a followed centre are read past.
+    QTest::newRow("options and centre in the header")
+        << 0.0 << 0.0 << 6.0 << 5.0
+        << qualityHeaderLines({FilterPadding::Edge, FilterWindow::Hann}, 21)
+            + centreHeaderLine(61.9355);
 }
 
 void TestSliceDatas::roundTripOfSavedResults()
@@ -159,6 +166,7 @@ void TestSliceDatas::roundTripOfSavedResults()
     QFETCH(double, z0);
     QFETCH(double, x1);
     QFETCH(double, z1);
+    QFETCH(QByteArray, extraHeader);
 
     const int rows = 5, columns = 6;
     std::vector<double> grid(rows * columns);
@@ -168,7 +176,8 @@ void TestSliceDatas::roundTripOfSavedResults()
     const CalcRegion region{x0, z0, x1, z1};
     const ResultLimits limits;
     const QString f =
-        write("saved-00001.dat", formatResultData(grid.data(), rows, columns, region, limits));
+        write("saved-00001.dat",
+              formatResultData(grid.data(), rows, columns, region, limits, extraHeader));
 
     SliceDatas d;
     d.filesSelected({f});

@@ -32,7 +32,7 @@ std::vector<std::uint32_t> projectionCounts(const Phantom &phantom, const CtScan
     const double theta = scan.angle(k);
     std::vector<double> p(size_t(scan.width));
     for (int y = 0; y < scan.height; ++y) {
-        phantom.projectLine(theta, scan.heightOf(y), scan.offsetOf(0), scan.width, p.data(),
+        phantom.projectLine(theta, scan.heightOf(y), scan.offsetOf(0, y), scan.width, p.data(),
                             factors);
         for (int u = 0; u < scan.width; ++u) {
             out[size_t(y) * scan.width + u] =

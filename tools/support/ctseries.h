@@ -8,7 +8,7 @@
 #include <vector>
 
 // A simulated parallel-beam scan with the rotation axis along the image columns (vertical): row y
-// of a projection is the slice at height y, column u the detector position u - cor.
+// of a projection is the slice at height y, column u the detector position u - corAt(y).
 struct CtScan
 {
     int width = 256;
@@ -16,13 +16,15 @@ struct CtScan
     int projections = 180;
     double rangeDeg = 180;
     double originDeg = 0;
-    double cor = 128.25;
+    double cor = 128.25; // at row 0
+    double corPerRow = 0; // a tilted axis: the centre moves by this much from row to row
     double flat = 20000; // counts of the beam without sample, at its centre
     double dark = 100; // counts without beam
 
     double angle(int k) const; // radians
     double heightOf(int y) const { return y - height / 2.0 + 0.5; }
-    double offsetOf(int u) const { return u - cor; }
+    double corAt(int y) const { return cor + corPerRow * y; }
+    double offsetOf(int u, int y = 0) const { return u - corAt(y); }
     // Counts of the beam without sample at a detector pixel: a gently curved profile, so that
     // normalisation by the I0 image matters.
     double flatAt(int u, int y) const;

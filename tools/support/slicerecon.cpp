@@ -4,6 +4,7 @@
 #include "recon/backproject.h"
 #include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
+#include "recon/slicepipeline.h"
 
 #include <cmath>
 
@@ -20,7 +21,8 @@ std::vector<double> phantomSinogram(const Phantom &phantom, int width,
 {
     std::vector<double> sgm(size_t(width) * thetas.size());
     for (size_t r = 0; r < thetas.size(); ++r)
-        phantom.projectLine(thetas[r], 0, -(width - 1) / 2.0, width, sgm.data() + r * size_t(width));
+        phantom.projectLine(thetas[r], 0, -(width - 1) / 2.0, width,
+                            sgm.data() + r * size_t(width));
     return sgm;
 }
 
@@ -34,11 +36,10 @@ SquareSlice reconstructSinogram(const std::vector<double> &sgm, int width,
     if (!ws.build(s.n, rows, options))
         return s;
     ws.setNormCount(rows);
-    std::vector<const double *> filtered;
-    for (int r = 0; r < rows; ++r) {
-        ws.filterRow(r, sgm.data() + size_t(r) * size_t(width));
-        filtered.push_back(ws.filtered(r));
-    }
+    std::vector<const double *> input;
+    for (int r = 0; r < rows; ++r)
+        input.push_back(sgm.data() + size_t(r) * size_t(width));
+    const std::vector<const double *> filtered = filterRows(ws, input);
     ReconGrid grid;
     grid.reset(s.n);
     backProjectRows(grid, filtered, thetas, {0, 0, double(s.n), double(s.n)});
