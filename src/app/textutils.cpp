@@ -26,7 +26,11 @@ qsizetype firstBlank(const QString &text, qsizetype from)
 
 } // namespace
 
-QString takeItem(const QString &text, QString &item)
+namespace {
+
+// takeItem, and with `doubledQuotes` the command lines' form of it, in which two double quotes
+// inside a quoted item stand for one.
+QString takeItemOf(const QString &text, QString &item, bool doubledQuotes)
 {
     item.clear();
     const qsizetype start = firstNonBlank(text, 0);
@@ -35,16 +39,22 @@ QString takeItem(const QString &text, QString &item)
 
     const QChar quote(u'"');
     if (text.at(start) == quote) {
-        const qsizetype end = text.indexOf(quote, start + 1);
+        qsizetype end = text.indexOf(quote, start + 1);
+        qsizetype from = start + 1;
+        while (doubledQuotes && end >= 0 && end + 1 < text.size() && text.at(end + 1) == quote) {
+            item += QStringView(text).mid(from, end + 1 - from); // the text and one quote
+            from = end + 2;
+            end = text.indexOf(quote, from);
+        }
         if (end < 0) {
             qWarning().noquote()
                 << QStringLiteral(
                        "In a line [%1] item is started from quote but not ended by quote")
                        .arg(text);
-            item = text.mid(start + 1);
+            item += QStringView(text).mid(from);
             return QString();
         }
-        item = text.mid(start + 1, end - start - 1);
+        item += QStringView(text).mid(from, end - from);
         return text.mid(end + 1);
     }
 
@@ -64,15 +74,45 @@ QString takeItem(const QString &text, QString &item)
     return rest;
 }
 
+} // namespace
+
+QString takeItem(const QString &text, QString &item)
+{
+    return takeItemOf(text, item, false);
+}
+
+QString takeCommandItem(const QString &text, QString &item)
+{
+    return takeItemOf(text, item, true);
+}
+
+QString quotedCommandItem(const QString &text)
+{
+    bool plain = !text.isEmpty();
+    for (const QChar c : text) {
+        if (c.isSpace() || c == u'#' || c == u'"' || c == u'\'')
+            plain = false;
+    }
+    if (plain || text.isEmpty())
+        return text;
+    QString quoted = text;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
 QString splitComment(const QString &text, QString &comment)
 {
-    // Double quotes and apostrophes share one in-quote state here, unlike item splitting.
-    bool inQuote = false;
+    // Double quotes and apostrophes both quote here, unlike item splitting; a quote ends only
+    // at its own kind, so that an apostrophe inside a quoted item ("it's #1") does not end it.
+    QChar openQuote;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text.at(i);
         if (c == u'"' || c == u'\'') {
-            inQuote = !inQuote;
-        } else if (c == u'#' && !inQuote) {
+            if (openQuote.isNull())
+                openQuote = c;
+            else if (openQuote == c)
+                openQuote = QChar();
+        } else if (c == u'#' && openQuote.isNull()) {
             comment = text.mid(i + 1);
             return text.left(i);
         }

@@ -11,8 +11,18 @@
 // Splits off the next item of `text` into `item` and returns the rest of the text.
 QString takeItem(const QString &text, QString &item);
 
+// The same for command lines (batch, configuration and setup lines), where two double quotes
+// inside a quoted item stand for one: "say ""hi""" is the item say "hi".
+QString takeCommandItem(const QString &text, QString &item);
+
+// A text as one item of a command line that takeCommandItem reads back whole: as it stands when
+// it holds no blank, "#", double quote or apostrophe, else in double quotes with every double
+// quote doubled. An empty text stays empty (a missing argument reads as empty text).
+QString quotedCommandItem(const QString &text);
+
 // Returns the code part of `text`. The text after the first "#" outside double quotes and
-// apostrophes goes to `comment`; without such a "#", `comment` is left as it was.
+// apostrophes (a quote ends at the next quote of its own kind) goes to `comment`; without such
+// a "#", `comment` is left as it was.
 QString splitComment(const QString &text, QString &comment);
 QString stripComment(const QString &text);
 

@@ -79,7 +79,7 @@ QString Batch::gotoTarget(const QString &line)
     // ":ifok :goto x" and ":ifng :goto x" jump too.
     while (cmd.name.compare(QLatin1String(":ifok"), Qt::CaseInsensitive) == 0
            || cmd.name.compare(QLatin1String(":ifng"), Qt::CaseInsensitive) == 0)
-        cmd = parseCommand(cmd.args.join(u' '));
+        cmd = conditionalCommand(cmd);
     if (cmd.name.compare(QLatin1String(":goto"), Qt::CaseInsensitive) != 0)
         return {};
     return cmd.args.value(0, QStringLiteral(""));
@@ -160,11 +160,11 @@ void Batch::batchNext()
 
         QString word = cmd.name.toLower();
         if (word == QLatin1String(":ifok") && ok) {
-            cmd = parseCommand(cmd.args.join(u' '));
+            cmd = conditionalCommand(cmd);
             word = cmd.name.toLower();
         }
         if (word == QLatin1String(":ifng") && !ok) {
-            cmd = parseCommand(cmd.args.join(u' '));
+            cmd = conditionalCommand(cmd);
             word = cmd.name.toLower();
         }
         if (word == QLatin1String(":goto")) {
@@ -192,7 +192,8 @@ void Batch::batchNext()
             return;
         }
         if (word == QLatin1String(":echo")) {
-            qDebug().noquote() << cmd.line;
+            // The batch file's own message for whoever watches the run.
+            qInfo().noquote() << cmd.line;
             continue;
         }
         ok = true;

@@ -55,7 +55,7 @@ QStringList Body::checkBatchFile(const QString &fname) const
         BatchCmd cmd = parseCommand(lines.at(i));
         while (cmd.name.compare(QLatin1String(":ifok"), Qt::CaseInsensitive) == 0
                || cmd.name.compare(QLatin1String(":ifng"), Qt::CaseInsensitive) == 0)
-            cmd = parseCommand(cmd.args.join(u' '));
+            cmd = conditionalCommand(cmd);
         static const QStringList scriptWords = {":goto", ":end", ":stop", ":echo"};
         if (scriptWords.contains(cmd.name.toLower()))
             continue; // the runner's words; their labels are checked below
@@ -66,10 +66,11 @@ QStringList Body::checkBatchFile(const QString &fname) const
     problems += file.scriptProblems();
     // In the order of the file: every text begins with "FILE:LINE: ".
     const qsizetype numberAt = fname.size() + 1;
-    std::stable_sort(problems.begin(), problems.end(), [numberAt](const QString &a, const QString &b) {
-        return QStringView(a).mid(numberAt).toString().section(u':', 0, 0).toInt()
-            < QStringView(b).mid(numberAt).toString().section(u':', 0, 0).toInt();
-    });
+    std::stable_sort(problems.begin(), problems.end(),
+                     [numberAt](const QString &a, const QString &b) {
+                         return QStringView(a).mid(numberAt).toString().section(u':', 0, 0).toInt()
+                             < QStringView(b).mid(numberAt).toString().section(u':', 0, 0).toInt();
+                     });
     return problems;
 }
 
@@ -91,8 +92,9 @@ void Body::execLine(const BatchCmd &cmd, Session::Source source)
     const bool batchLine = source == Session::Source::Batch;
     const QString word = cmd.name.toLower();
     if (const QString problem = lineProblem(cmd, *batch); !problem.isEmpty()) {
-        refuseLine(cmd, commands.find(word) ? problem + QStringLiteral("; the line is not carried out")
-                                            : problem);
+        refuseLine(cmd,
+                   commands.find(word) ? problem + QStringLiteral("; the line is not carried out")
+                                       : problem);
         if (batchLine) {
             batch->ok = false;
             emit callBatchCheckEnd();

@@ -23,21 +23,11 @@
 
 namespace {
 
-// A text value that holds blanks is quoted, so that it loads back whole.
-QString valueText(const QString &v)
-{
-    for (const QChar c : v) {
-        if (c.isSpace())
-            return u'"' + v + u'"';
-    }
-    return v;
-}
-
 // The directory of a file and a pattern of its suffix, as images_load takes them.
 QString dirAndPattern(const QString &file)
 {
     const QFileInfo info(file);
-    return valueText(info.absolutePath()) + QStringLiteral(" *.") + info.suffix();
+    return quotedCommandItem(info.absolutePath()) + QStringLiteral(" *.") + info.suffix();
 }
 
 // One row being declared. The argument kind follows from the builder that makes it.
@@ -53,9 +43,9 @@ public:
 
     // Saves the row at `place` of `section`. The value text follows the type that `get`
     // returns: bool as 1 or 0, int in decimal, double with six significant digits; a QString
-    // is quoted when it holds blanks if the row takes one text (Text, File, Directory) and
-    // written as it stands otherwise; a std::optional<QString> is written as it stands, and
-    // nullopt leaves the line out.
+    // is written so that it loads back whole (quotedCommandItem) if the row takes one text
+    // (Text, File, Directory) and as it stands otherwise; a std::optional<QString> is written as it
+    // stands, and nullopt leaves the line out.
     template<typename Get> Row saved(SetupSection section, int place, Get get) &&
     {
         c.section = section;
@@ -71,7 +61,7 @@ public:
             } else if constexpr (std::is_same_v<Value, double>) {
                 return QString::number(get(), 'g', 6);
             } else if constexpr (std::is_same_v<Value, QString>) {
-                return oneText ? valueText(get()) : get();
+                return oneText ? quotedCommandItem(get()) : get();
             } else {
                 static_assert(std::is_same_v<Value, std::optional<QString>>);
                 return get();
@@ -386,6 +376,14 @@ CommandTable CommandTable::forBody(Body *body)
                            .arg(c.recSlice2)
                            .arg(QString::number(c.recCor2, 'g', 6));
                    }),
+        // Each slice at the centre on the line through the recorded pairs; written only when
+        // on, so that setups of the classic centre stay as they were.
+        onOff("ct_cor_follow_recorded", [proc](bool on) { proc->setFollowRecorded(on); })
+            .saved(ReconstructionSetting, 19,
+                   [proc]() -> std::optional<QString> {
+                       return proc->followRecorded() ? std::optional(QStringLiteral("1"))
+                                                     : std::nullopt;
+                   }),
         // The quality options are written only when they differ from the classic filter, so
         // that setups of the classic settings stay as they were (a saved setup that is loaded
         // puts the classic settings back first).
@@ -478,14 +476,18 @@ CommandTable CommandTable::forBody(Body *body)
         text("auto_save_data_tag", [f](const QString &t) { f->SelectDataSaveDir->setAddTag(t); })
             .saved(ReconstructionCalculation, 13, [f] { return f->SelectDataSaveDir->addTag(); }),
         action("auto_save_data_clear", [f] { f->SelectDataSaveDir->clear0(); }),
-        // The limits and the offset are texts of their edits, saved as the numbers they read as.
+        // The limits and the offset are texts of their edits, saved as the numbers they read as;
+        // a line must give finite numbers.
         text("auto_save_data_upper_limit", [f](const QString &t) { f->DataUpperLimit->setText(t); })
+            .numbers("r")
             .saved(ReconstructionCalculation, 14,
                    [f] { return f->DataUpperLimit->text().toDouble(); }),
         text("auto_save_data_lower_limit", [f](const QString &t) { f->DataLowerLimit->setText(t); })
+            .numbers("r")
             .saved(ReconstructionCalculation, 15,
                    [f] { return f->DataLowerLimit->text().toDouble(); }),
         text("auto_save_data_offset", [f](const QString &t) { f->DataOffset->setText(t); })
+            .numbers("r")
             .saved(ReconstructionCalculation, 16, [f] { return f->DataOffset->text().toDouble(); }),
         // Settings beyond the classic set are written only when they differ from the classic
         // behaviour, so that a setup of classic settings stays as it always was.
@@ -522,7 +524,7 @@ CommandTable CommandTable::forBody(Body *body)
                        const QString dir = f->SelectTiffSaveDir->path();
                        if (dir.isEmpty())
                            return std::nullopt;
-                       return valueText(dir);
+                       return quotedCommandItem(dir);
                    }),
         onOff("auto_save_in_sub_folders", [f](bool on) { f->SaveInSubFolders->setChecked(on); })
             .saved(ReconstructionCalculation, 20, [f] { return f->SaveInSubFolders->isChecked(); }),

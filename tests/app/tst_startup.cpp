@@ -246,9 +246,11 @@ void TestStartup::unattendedBatchRun()
              "ct_slice_from 0\n"
              "ct_slice_to 1\n"
              "auto_save_data 1\n"
-             "auto_save_data_path " + out.toLatin1() + "\n"
-             "auto_save_in_sub_folders 0\n"
-             "calc_exec\n";
+             "auto_save_data_path "
+        + out.toLatin1()
+        + "\n"
+          "auto_save_in_sub_folders 0\n"
+          "calc_exec\n";
     QFile bat(workDir.filePath("run.bat"));
     QVERIFY(bat.open(QIODevice::WriteOnly));
     bat.write(lines);
@@ -301,14 +303,18 @@ void TestStartup::checkReportsWithoutRunning()
     QVERIFY2(!output.contains("check.bat:"), output.constData());
     QVERIFY(!QFile::exists(workDir.filePath("out.cfg")));
     QCOMPARE(check("ct_cor abc\nfoo 1\n:goto nowhere\n:ifng ct_slice_to nine\n"
-                   "ct_set_calc_region 0 0 x 10\n",
+                   "ct_set_calc_region 0 0 x 10\nct_set_calc_region nan nan 10 10\n"
+                   ":ifok auto_save_data_offset inf\n",
                    output),
              2);
-    for (const char *line : {"check.bat:1: ct_cor: \"abc\" is not a number (argument 1)",
-                             "check.bat:2: unknown command word \"foo\"",
-                             "check.bat:3: no line begins with the label \"nowhere\" of :goto",
-                             "check.bat:4: ct_slice_to: \"nine\" is not a number (argument 1)",
-                             "check.bat:5: ct_set_calc_region: \"x\" is not a number (argument 3)"})
+    for (const char *line :
+         {"check.bat:1: ct_cor: \"abc\" is not a number (argument 1)",
+          "check.bat:2: unknown command word \"foo\"",
+          "check.bat:3: no line begins with the label \"nowhere\" of :goto",
+          "check.bat:4: ct_slice_to: \"nine\" is not a number (argument 1)",
+          "check.bat:5: ct_set_calc_region: \"x\" is not a number (argument 3)",
+          "check.bat:6: ct_set_calc_region: \"nan\" is not a finite number (argument 1)",
+          "check.bat:7: auto_save_data_offset: \"inf\" is not a finite number (argument 1)"})
         QVERIFY2(output.contains(line), output.constData());
 }
 
@@ -421,8 +427,9 @@ void TestStartup::killedRunLeavesOnlyWholeResults()
     while (out.entryList({"*.dat"}, QDir::Files).size() < 3 && !deadline.hasExpired()
            && process->state() == QProcess::Running)
         QTest::qWait(5);
-    QVERIFY2(process->state() == QProcess::Running,
-             QByteArray("the run ended before it could be killed: " + process->readAll()).constData());
+    QVERIFY2(
+        process->state() == QProcess::Running,
+        QByteArray("the run ended before it could be killed: " + process->readAll()).constData());
     ::kill(pid_t(process->processId()), SIGKILL);
     QVERIFY(process->waitForFinished(30000));
     QCOMPARE(process->exitStatus(), QProcess::CrashExit);
@@ -437,8 +444,7 @@ void TestStartup::killedRunLeavesOnlyWholeResults()
         else
             QVERIFY2(!QImage(out.filePath(name)).isNull(), qPrintable(name));
     }
-    qInfo("killed with %lld result files in place, %lld other files",
-          qlonglong(results.size()),
+    qInfo("killed with %lld result files in place, %lld other files", qlonglong(results.size()),
           qlonglong(out.entryList(QDir::Files).size() - results.size()));
 }
 

@@ -10,6 +10,7 @@ private slots:
     void takeItem_data();
     void takeItem();
     void takeItemSplitsWholeLine();
+    void commandItemsKeepEveryText();
     void itemsAfterKeepsEmptyItems_data();
     void itemsAfterKeepsEmptyItems();
     void splitComment_data();
@@ -80,6 +81,29 @@ void TestTextUtils::takeItemSplitsWholeLine()
     QCOMPARE(rest, QStringLiteral(" after"));
 }
 
+void TestTextUtils::commandItemsKeepEveryText()
+{
+    // What a setup writes of a text, a command line reads back whole, comment and all.
+    const QStringList texts = {"plain",      "a#b", " lead",      "trail ",  "two  blanks",
+                               "say \"hi\"", "\"",  "\"\"",       "it's #1", "'#'",
+                               "Fe–Ni 鉄",   "",    "\\share\\x", "end\\"};
+    for (const QString &text : texts) {
+        const QString line = "word " + quotedCommandItem(text) + " # a note";
+        QString item, word;
+        const QString rest = takeCommandItem(stripComment(line), word);
+        takeCommandItem(rest, item);
+        QVERIFY2(item == text, qPrintable(line + " -> [" + item + "]"));
+    }
+    // Plain texts stand as they are, so that setups of such texts keep their bytes.
+    QCOMPARE(quotedCommandItem("/data/set-1"), QStringLiteral("/data/set-1"));
+    QCOMPARE(quotedCommandItem("a b"), QStringLiteral("\"a b\""));
+    QCOMPARE(quotedCommandItem("a\"b"), QStringLiteral("\"a\"\"b\""));
+    // Outside command lines a quote still ends a quoted item.
+    QString item;
+    QCOMPARE(::takeItem("\"a\"\"b\"", item), QStringLiteral("\"b\""));
+    QCOMPARE(item, QStringLiteral("a"));
+}
+
 void TestTextUtils::itemsAfterKeepsEmptyItems_data()
 {
     // clang-format off
@@ -113,8 +137,13 @@ void TestTextUtils::splitComment_data()
 
     QTest::newRow("hash inside quotes") << "key \"a#b\" # note" << "key \"a#b\" " << " note";
     QTest::newRow("apostrophe opens a quote") << "it's # x" << "it's # x" << "old";
-    QTest::newRow("apostrophe and double quote share one state")
-        << "a \"b' # c" << "a \"b' " << " c";
+    // A quote ends only at its own kind: an apostrophe inside a quoted item is text.
+    QTest::newRow("apostrophe inside double quotes") << "t \"it's #1\" # c" << "t \"it's #1\" " << " c";
+    QTest::newRow("double quote inside apostrophes") << "t 'a\"#b' # c" << "t 'a\"#b' " << " c";
+    QTest::newRow("unclosed double quote is not closed by an apostrophe")
+        << "a \"b' # c" << "a \"b' # c" << "old";
+    QTest::newRow("doubled quotes inside a quoted item") << "t \"say \"\"#\"\"\" # c"
+        << "t \"say \"\"#\"\"\" " << " c";
     QTest::newRow("hash first") << "#all comment" << "" << "all comment";
     QTest::newRow("second hash is comment text") << "a # b # c" << "a " << " b # c";
     // clang-format on

@@ -1,5 +1,6 @@
 #include "app/configstore.h"
 #include "app/runproblems.h"
+#include "app/textutils.h"
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
 #include "ctseries.h"
@@ -66,6 +67,9 @@ private slots:
     void setupRoundTrip();
     void setupFileLayout();
     void setupRestoresEverySavedControl();
+    void nonFiniteNumbersAreRefused();
+    void setupKeepsEveryText_data();
+    void setupKeepsEveryText();
     void setupCommands();
     void qualityOptionsInSetups();
     void badLinesNameTheirFileAndLine();
@@ -614,6 +618,84 @@ void TestCommands::setupRestoresEverySavedControl()
     }
 }
 
+void TestCommands::nonFiniteNumbersAreRefused()
+{
+    // NaN and the infinities read as numbers but are no setting: each line is refused like a
+    // word that is no number, the flag is cleared, the line counted, the control unchanged.
+    Body body;
+    ProcCtrl *p = body.form()->procCtrl;
+    body.batchExCmd(parseCommand("ct_cor 12.5"));
+    body.batchExCmd(parseCommand("auto_save_data_upper_limit 4"));
+    RunProblems::instance().reset();
+    const QStringList lines = {"ct_set_calc_region nan nan 10 10",
+                               "ct_cor inf",
+                               "ct_angle_origin NaN",
+                               "ct_recorded_cor_1 3 -inf",
+                               "auto_save_data_upper_limit -inf",
+                               "auto_save_data_offset nan",
+                               "ct_cor_scan 10 nan 1",
+                               "view3d_rotate 0 0 1 inf"};
+    for (const QString &line : lines) {
+        body.batchRunner()->ok = true;
+        LogCapture log;
+        body.batchExCmd(parseCommand(line));
+        QVERIFY2(!body.batchRunner()->ok, qPrintable(line));
+        QVERIFY2(log.texts(QtWarningMsg).join(u'|').contains("is not a finite number (argument"),
+                 qPrintable(line + ": " + log.texts(QtWarningMsg).join(u'|')));
+    }
+    QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), int(lines.size()));
+    RunProblems::instance().reset();
+    QCOMPARE(p->cor(), 12.5);
+    QCOMPARE(p->angleOriginDeg(), 0.0);
+    QCOMPARE(body.form()->DataUpperLimit->text(), QStringLiteral("4"));
+}
+
+void TestCommands::setupKeepsEveryText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("comment sign") << "a#b";
+    QTest::newRow("blanks at both ends") << "  a b  ";
+    QTest::newRow("double quote") << "say \"hi\"";
+    QTest::newRow("apostrophe and comment sign") << "it's #1";
+    QTest::newRow("non-ASCII") << "Fe–Ni 鉄";
+    QTest::newRow("empty") << "";
+}
+
+void TestCommands::setupKeepsEveryText()
+{
+    // Every text a setup saves, set to a text the reader could cut or trim, comes back whole.
+    QFETCH(QString, text);
+    const QString dir = tmp.filePath(QStringLiteral("texts-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(dir));
+    const QString setup = dir + "/texts.cfg";
+    QHash<QString, QString> saved;
+    {
+        Body body;
+        for (const Command *row : body.commandTable().savedRows()) {
+            if (row->commented || (row->kind != ArgKind::Text && row->kind != ArgKind::Directory))
+                continue;
+            QString value = text;
+            if (row->kind == ArgKind::Directory) {
+                value = dir + "/d " + text;
+                QVERIFY(QDir().mkpath(value));
+            }
+            row->set(CommandArgs(QStringList{value}));
+            saved[row->word] = row->value().value_or("(no line)");
+        }
+        QVERIFY(saved.contains("auto_save_data_tag"));
+        QCOMPARE(saved.value("auto_save_data_tag"), quotedCommandItem(text));
+        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+    }
+    Body back;
+    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        const Command *row = back.commandTable().find(it.key());
+        QVERIFY2(row->value().value_or("(no line)") == it.value(),
+                 qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                .arg(it.key(), row->value().value_or("(no line)"), it.value())));
+    }
+}
+
 static QByteArray contentsOf(const QString &fileName)
 {
     QFile file(fileName);
@@ -704,12 +786,14 @@ void TestCommands::badLinesNameTheirFileAndLine()
     // with the file and line, the control keeps its value, the run's tally counts them. Section
     // lines, commented rows and the configuration's own settings are no commands and pass.
     const QString setup = tmp.filePath("bad lines.cfg");
-    writeText(setup, QStringLiteral("### zorvik setup saving setup file\n## Section\n"
-                                    "#ct_cor 3\nct_cor abc\nbogus_word 1\nct_slice_from 7\n"
-                                    "ct_cor_scan 1 x 0.5\n"));
+    writeText(setup,
+              QStringLiteral("### zorvik setup saving setup file\n## Section\n"
+                             "#ct_cor 3\nct_cor abc\nbogus_word 1\nct_slice_from 7\n"
+                             "ct_cor_scan 1 x 0.5\n"));
     const QString config = tmp.filePath("bad config.cfg");
-    writeText(config, QStringLiteral("DataRoot /tmp\nshow_all_ct2_images 0\n-nw\n"
-                                     "ct_slice_to 1O\n"));
+    writeText(config,
+              QStringLiteral("DataRoot /tmp\nshow_all_ct2_images 0\n-nw\n"
+                             "ct_slice_to 1O\n"));
     ConfigStore &store = ConfigStore::instance();
     const QStringList keptLines = store.configLines;
     const QStringList keptOrigins = store.configLineOrigins;
@@ -724,14 +808,17 @@ void TestCommands::badLinesNameTheirFileAndLine()
     QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, setup));
     const QStringList warnings = log.texts(QtWarningMsg).filter(".cfg:");
     QCOMPARE(warnings,
-             QStringList({config + ":4: ct_slice_to: \"1O\" is not a number (argument 1); the "
-                                   "line is not carried out",
-                          setup + ":4: ct_cor: \"abc\" is not a number (argument 1); the line is "
-                                  "not carried out",
+             QStringList({config
+                              + ":4: ct_slice_to: \"1O\" is not a number (argument 1); the "
+                                "line is not carried out",
+                          setup
+                              + ":4: ct_cor: \"abc\" is not a number (argument 1); the line is "
+                                "not carried out",
                           setup + ":5: unknown command word \"bogus_word\"",
                           // A word with a path of its own is checked like every other.
-                          setup + ":7: ct_cor_scan: \"x\" is not a number (argument 2); the "
-                                  "line is not carried out"}));
+                          setup
+                              + ":7: ct_cor_scan: \"x\" is not a number (argument 2); the "
+                                "line is not carried out"}));
     QCOMPARE(p->cor(), 12.5);
     QCOMPARE(p->sliceFrom(), 7);
     QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), 4);
