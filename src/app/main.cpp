@@ -67,9 +67,10 @@ int main(int argc, char *argv[])
     else
         chooseHeadlessPlatform(config);
 
-    auto app = std::make_unique<QApplication>(argc, argv);
-    // Warnings and errors from here on also reach the window's message line.
+    // Warnings and errors from here on also reach the window's message line; installed before
+    // the application object, whose platform set-up talks too.
     MessageLog::install();
+    auto app = std::make_unique<QApplication>(argc, argv);
     auto translator = std::make_unique<QTranslator>();
 
     if (!checkOnly) // a check runs nothing, not even the configuration's lines
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
     if (options.loadBatch)
         body->batchLoad(options.batchFile);
     if (options.execBatch)
-        body->batchExec();
+        body->batchExecAfterConfiguration();
 
     int result = app->exec();
     body.reset(); // the saver writes what is queued; its failures are counted too

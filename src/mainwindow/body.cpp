@@ -418,6 +418,39 @@ void Body::batchExec()
     emit callBatchExec();
 }
 
+bool Body::configurationWorkPending() const
+{
+    return !session->isIdle() || session->hasDeferred() || pool->summaryPending()
+        || ctCalc->isRunning();
+}
+
+void Body::batchExecAfterConfiguration()
+{
+    if (!configurationWorkPending()) {
+        batchExec();
+        return;
+    }
+    qInfo().noquote() << QStringLiteral(
+        "The batch run starts when the configuration's loads and reconstructions have ended");
+    batchAwaitsConfiguration = true;
+    // Checked after each change has been followed through (deferred lines started, the
+    // saver's answers in), hence queued.
+    connect(session, &Session::stateChanged, this, &Body::startBatchIfConfigurationDone,
+            Qt::QueuedConnection);
+    connect(pool, &WorkerPool::summary, this, &Body::startBatchIfConfigurationDone,
+            Qt::QueuedConnection);
+    connect(ctCalc, &CtCalc::calcFinished, this, &Body::startBatchIfConfigurationDone,
+            Qt::QueuedConnection);
+}
+
+void Body::startBatchIfConfigurationDone()
+{
+    if (!batchAwaitsConfiguration || configurationWorkPending())
+        return;
+    batchAwaitsConfiguration = false;
+    batchExec();
+}
+
 void Body::setFixColorScale(bool f)
 {
     ui->FixColorScale->setChecked(f);

@@ -94,6 +94,10 @@ public slots:
     // ":goto" labels no line begins with, or the file being unreadable.
     QStringList checkBatchFile(const QString &fname) const;
     void batchExec();
+    // Starts the batch run of the start-up once the lines of the configuration, with the loads
+    // and reconstructions they started, have ended, so that a run that quits at its end (-q)
+    // abandons none of them.
+    void batchExecAfterConfiguration();
     void setFixColorScale(bool f);
     void setAutoSaveImage(bool f);
     void setAutoSaveData(bool f);
@@ -235,6 +239,9 @@ private:
     // can.
     QString lineProblem(const BatchCmd &cmd, const Batch &file) const;
     void runDeferredLines();
+    // Whether the configuration's lines still load, wait or reconstruct (with its files saved).
+    bool configurationWorkPending() const;
+    void startBatchIfConfigurationDone();
     // A reconstruction asked for while files load starts when they are in.
     void deferStart();
     void connectBatchRunners();
@@ -304,4 +311,5 @@ private:
     bool choosingSeriesSet = false; // the files being chosen are a data set of the series
     bool picturesPlaced = false; // the picture window went beside the main window once
     QStringList setupsLoading; // canonical paths of the setups being loaded, outermost first
+    bool batchAwaitsConfiguration = false; // batchExecAfterConfiguration() is waiting
 };

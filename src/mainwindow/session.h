@@ -94,6 +94,7 @@ public:
         deferred.append({cmd, source, setups});
     }
     QList<DeferredLine> takeDeferred();
+    bool hasDeferred() const { return !deferred.isEmpty(); }
 
     // The batch line in progress completes when the load or the reconstruction it started ends;
     // SliceSets: when the slice sets of the 3D view have loaded.

@@ -31,6 +31,9 @@ private slots:
     void helpPrintsUsage();
     void unattendedBatchRun_data();
     void unattendedBatchRun();
+    void configurationRunEndsBeforeTheBatch_data();
+    void configurationRunEndsBeforeTheBatch();
+    void headlessLogHoldsTheRunsOwnMessages();
     void quitWithoutABatchEndsAtOnce();
     void checkReportsWithoutRunning();
     void unreadableBatchEndsWithFailure();
@@ -38,7 +41,8 @@ private slots:
     void killedRunLeavesOnlyWholeResults();
 
 private:
-    QProcess *startZorvik(const QStringList &args, QTemporaryDir &workDir);
+    QProcess *startZorvik(const QStringList &args, QTemporaryDir &workDir,
+                          const QHash<QString, QString> &extraEnv = {});
 };
 
 void TestStartup::configFileName_data()
@@ -114,14 +118,20 @@ void TestStartup::optionsMayComeFromConfigFile()
     QVERIFY(options.noWindow);
 }
 
-QProcess *TestStartup::startZorvik(const QStringList &args, QTemporaryDir &workDir)
+QProcess *TestStartup::startZorvik(const QStringList &args, QTemporaryDir &workDir,
+                                   const QHash<QString, QString> &extraEnv)
 {
     auto *process = new QProcess(this);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // As on a machine without a display: no platform chosen, nothing to connect to.
+    // As on a machine without a display: no platform chosen, nothing to connect to, and (as in
+    // a root shell) no runtime directory.
     env.remove("QT_QPA_PLATFORM");
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    env.remove("XDG_RUNTIME_DIR");
+    env.remove("ZORVIK_DEBUG");
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(workDir.path());
     process->setProcessChannelMode(QProcess::MergedChannels);
@@ -266,6 +276,89 @@ void TestStartup::unattendedBatchRun()
         for (const char *name : {"out/-00000.dat", "out/-00001.dat"})
             QVERIFY2(QFileInfo::exists(workDir.filePath(QLatin1String(name))), name);
         QVERIFY2(!log.contains("zorvik: "), log.constData());
+    }
+}
+
+void TestStartup::configurationRunEndsBeforeTheBatch_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("status");
+    QTest::newRow("saved") << "out" << 0;
+    QTest::newRow("save directory under a file") << "blocker/out" << 2;
+}
+
+void TestStartup::configurationRunEndsBeforeTheBatch()
+{
+    // A configuration that loads a data set and reconstructs a range with saving on, and a
+    // batch run of one echo with -q: the batch starts when the range is saved, and the exit
+    // status counts what the configuration's run did not write.
+    QFETCH(QString, out);
+    QFETCH(int, status);
+    QTemporaryDir workDir;
+    CtScan scan;
+    scan.width = 32;
+    scan.height = 8;
+    scan.projections = 24;
+    scan.cor = 16.5;
+    QVERIFY(writeProjections(workDir.filePath("data"), scan, Phantom::sheppLogan(10, 0.03)));
+    QFile(workDir.filePath("blocker")).open(QIODevice::WriteOnly);
+    QFile cfg(workDir.filePath("run.cfg"));
+    QVERIFY(cfg.open(QIODevice::WriteOnly));
+    cfg.write("ct_rot_ax_is_v 1\nct_cor 16.5\nct_auto_exec 1\nct_slice_from 0\nct_slice_to 7\n"
+              "calc_ct2 1\nauto_save_data 1\nauto_save_in_sub_folders 0\nauto_save_data_path "
+              + out.toLatin1() + "\nimages_load data *.img\ncalc_exec\n");
+    cfg.close();
+    QFile bat(workDir.filePath("run.bat"));
+    QVERIFY(bat.open(QIODevice::WriteOnly));
+    bat.write(":echo the batch begins\n");
+    bat.close();
+
+    QProcess *process =
+        startZorvik({"-nw", "-e", "-c", "run.cfg", "-b", "run.bat", "-x", "-q"}, workDir);
+    QVERIFY(process->waitForFinished(120000));
+    const QByteArray log = process->readAll();
+    QVERIFY2(process->exitCode() == status, log.constData());
+    QVERIFY2(log.contains(":echo the batch begins"), log.constData());
+    // The echo comes after the range's summary.
+    QVERIFY2(log.indexOf("of 8 slices computed") >= 0
+                 && log.indexOf("of 8 slices computed") < log.indexOf(":echo the batch"),
+             log.constData());
+    if (status == 0) {
+        QCOMPARE(QDir(workDir.filePath("out")).entryList({"*.dat"}).size(), 8);
+    } else {
+        QVERIFY2(log.contains("zorvik: 8 results not written"), log.constData());
+    }
+}
+
+void TestStartup::headlessLogHoldsTheRunsOwnMessages()
+{
+    // A headless run prints its own messages (the echo, the summary) and no debug line nor any
+    // remark of Qt on its platform; ZORVIK_DEBUG=1 brings the debug lines back.
+    QTemporaryDir workDir;
+    CtScan scan;
+    scan.width = 32;
+    scan.height = 2;
+    scan.projections = 24;
+    scan.cor = 16.5;
+    QVERIFY(writeProjections(workDir.filePath("data"), scan, Phantom::sheppLogan(10, 0.03)));
+    QFile bat(workDir.filePath("run.bat"));
+    QVERIFY(bat.open(QIODevice::WriteOnly));
+    bat.write("ct_rot_ax_is_v 1\nimages_load data *.img\nct_cor 16.5\nct_auto_exec 1\n"
+              "ct_slice_from 0\nct_slice_to 1\ncalc_ct2 1\n:echo done\ncalc_exec\n");
+    bat.close();
+    for (const bool debug : {false, true}) {
+        QHash<QString, QString> env;
+        if (debug)
+            env.insert("ZORVIK_DEBUG", "1");
+        QProcess *process = startZorvik({"-nw", "-e", "-b", "run.bat", "-x", "-q"}, workDir, env);
+        QVERIFY(process->waitForFinished(120000));
+        const QString log = QString::fromLocal8Bit(process->readAll());
+        QVERIFY2(process->exitCode() == 0, qPrintable(log));
+        QVERIFY2(log.contains(":echo done") && log.contains("2 of 2 slices computed"),
+                 qPrintable(log));
+        QCOMPARE(log.contains("cmd ct_cor"), debug);
+        for (const char *noise : {"XDG_RUNTIME_DIR", "This plugin does not support", "setParent!"})
+            QVERIFY2(!log.contains(QLatin1String(noise)), qPrintable(log));
     }
 }
 
