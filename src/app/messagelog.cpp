@@ -8,7 +8,33 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 // A message given while the handler runs (by Qt itself, say) is passed on but not collected.
 thread_local bool inHandler = false;
+
+// Debug lines (each batch command, the peer's traffic) only when asked for.
+bool debugWanted()
+{
+    static const bool wanted = qEnvironmentVariableIntValue("ZORVIK_DEBUG") != 0;
+    return wanted;
+}
+
 } // namespace
+
+bool MessageLog::isPlatformNoise(const QString &text)
+{
+    // What Qt says of the platform it runs on, not of the run: the offscreen platform of
+    // headless runs cannot size, move or reparent windows, and a root shell has no runtime
+    // directory. None of it concerns a user.
+    static const QLatin1String noise[] = {
+        QLatin1String("This plugin does not support"),
+        QLatin1String("setParent!"),
+        QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"),
+        QLatin1String("QStandardPaths: wrong permissions on runtime directory"),
+    };
+    for (const QLatin1String &start : noise) {
+        if (text.startsWith(start))
+            return true;
+    }
+    return false;
+}
 
 QString MessageLog::Entry::line() const
 {
@@ -38,6 +64,8 @@ void MessageLog::install()
 
 void MessageLog::handler(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if ((type == QtDebugMsg && !debugWanted()) || isPlatformNoise(text))
+        return;
     if (!inHandler) {
         inHandler = true;
         instance()->add(type, text);

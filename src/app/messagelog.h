@@ -10,8 +10,10 @@
 // The program's warnings and errors as the user should see them: every qWarning, qCritical
 // and qFatal (and qInfo, which carries run summaries) from any thread, with the time it was
 // given, kept in a short history. The Qt message handler installed by install() feeds it and
-// then hands the message on to the handler that was there before, so the debug log on standard
-// error stays as it was. The window's message line shows it; headless runs and tests read it.
+// then hands the message on to the handler that was there before, so the messages also reach
+// standard error. Debug lines pass only with the environment variable ZORVIK_DEBUG=1, and
+// Qt's remarks on its platform (isPlatformNoise) never. The window's message line shows the
+// log; headless runs and tests read it.
 class MessageLog : public QObject
 {
     Q_OBJECT
@@ -40,6 +42,9 @@ public:
 
     // Takes one message as the handler does (thread-safe); debug messages are ignored.
     void add(QtMsgType type, const QString &text);
+
+    // Whether a message is Qt's remark on the platform rather than the run's.
+    static bool isPlatformNoise(const QString &text);
 
     // Oldest first.
     QList<Entry> history() const;
