@@ -25,7 +25,7 @@ BatchCmd parseCommand(const QString &text)
 BatchCmd conditionalCommand(const BatchCmd &cmd)
 {
     QString word;
-    BatchCmd inner = parseCommand(takeCommandItem(cmd.line, word));
+    BatchCmd inner = parseCommand(takeCommandItem(cmd.line, word).trimmed());
     inner.origin = cmd.origin;
     return inner;
 }

@@ -1,4 +1,5 @@
 #include "automation/batch.h"
+#include "eventbarrier.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -119,6 +120,7 @@ void TestBatch::parseCommand_data()
     QTest::newRow("empty item ends") << "cmd a \"\" b"            << "cmd"     << QStringList{"a"};
     QTest::newRow("blank line")     << "   "                      << ""        << QStringList{};
     QTest::newRow("empty name")     << "\"\" a b"                 << ""        << QStringList{};
+    QTest::newRow("doubled quotes") << "tag \"say \"\"hi\"\"\" x"    << "tag"     << QStringList{"say \"hi\"", "x"};
     // clang-format on
 }
 
@@ -175,12 +177,12 @@ void TestBatch::conditionsAndJumps()
                                  ":ifng :goto Label\n" // jumps
                                  "skipped\n"
                                  "Label\n"
-                                 ":ifok after \"a b\" c\n" // the label line set ok: re-parsed
+                                 ":ifok after \"a b\" c\n" // the label line set ok: quotes kept
                                  ":goto label\n" // no such label (case counts): go on
                                  "last\n");
     QCOMPARE(seen,
              QStringList({"first", "check ng", ":IFOK never \"a b\"", ":ifng never2", "check ng",
-                          "Label", "after a b c", "last"}));
+                          "Label", "after \"a b\" c", "last"}));
 }
 
 void TestBatch::endStopsAndEchoDoesNotWait()
@@ -206,8 +208,14 @@ void TestBatch::endlessJumpBetweenScriptWordsCanBeStopped()
     QMetaObject::invokeMethod(batch, "batchLoad", Qt::QueuedConnection,
                               Q_ARG(QString, write(":a\n:goto :b\n:b\n:goto :a\n")));
     QMetaObject::invokeMethod(batch, &Batch::batchStart, Qt::QueuedConnection);
-    QTest::qWait(200);
-    QVERIFY(batch->isRunning());
+    // Calls queued to the runner's thread behind the run get their turn between its rounds of
+    // script words, and find it still running: the loop yields and goes on.
+    for (int round = 0; round < 3; ++round) {
+        bool running = false;
+        QVERIFY(QMetaObject::invokeMethod(
+            batch, [&] { running = batch->isRunning(); }, Qt::BlockingQueuedConnection));
+        QVERIFY(running);
+    }
     QMetaObject::invokeMethod(batch, &Batch::batchStop, Qt::QueuedConnection);
     QTRY_VERIFY(!batch->isRunning());
 }
@@ -222,7 +230,8 @@ void TestBatch::execWhileRunningStops()
     QMetaObject::invokeMethod(batch, &Batch::batchExec, Qt::QueuedConnection);
     QMetaObject::invokeMethod(batch, &Batch::batchExec, Qt::QueuedConnection);
     QVERIFY(recorder.waitForEnd(before, 5000));
-    QTest::qWait(100);
+    // Whatever the runner still had to hand over has arrived: no line after the end.
+    QVERIFY(drainThreadsOf({batch}));
     QVERIFY(recorder.seen.size() < 6);
     QVERIFY(!batch->isRunning());
 }

@@ -5,12 +5,14 @@
 #include "display/chcoord.h"
 #include "display/colorbar.h"
 #include "display/rawdisp.h"
+#include "eventbarrier.h"
 #include "gridcompare.h"
 #include "imagewriters.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
 #include "mainwindow/body.h"
 #include "mainwindow/corscandialog.h"
+#include "naivefbp.h"
 #include "processing/hsgm.h"
 #include "processing/sinogram.h"
 #include "recon/backproject.h"
@@ -18,7 +20,6 @@
 #include "recon/ctcalc2.h"
 #include "recon/ctcalc2ui.h"
 #include "recon/ctdisp.h"
-#include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
 #include "recon/resultfile.h"
 #include "recon/workerpool.h"
@@ -95,20 +96,11 @@ double correlation(const ReconGrid &grid, const Phantom &phantom)
 // of a refused one.
 ReconGrid evenlySpread(const HSgm &s)
 {
-    FftWorkspace ws;
-    ws.build(evenLength(s.width), s.height);
-    ws.setNormCount(s.height);
-    std::vector<const double *> rows;
     std::vector<double> thetas;
-    for (int r = 0; r < s.height; ++r) {
-        ws.filterRow(r, s.sgmRow(r));
-        rows.push_back(ws.filtered(r));
+    for (int r = 0; r < s.height; ++r)
         thetas.push_back(r * 3.141592653589793 / s.height);
-    }
-    ReconGrid grid;
-    grid.reset(ws.n());
-    backProjectRows(grid, rows, thetas, {0, 0, double(ws.n()), double(ws.n())});
-    return grid;
+    const double n = s.width - s.width % 2;
+    return naiveReconstruction(s, s.height, thetas, {0, 0, n, n});
 }
 
 Grid readResult(const QString &path, QStringList *header = nullptr)
@@ -602,12 +594,12 @@ void TestBodyFlow::stopDuringRunLetsDispatchedSlicesFinish()
     QTest::mouseClick(f->CalcCT, Qt::LeftButton);
     QTest::mouseClick(f->CalcCT, Qt::LeftButton); // stop at once: slice 0 is already handed out
     QVERIFY(!body.isCalcRunning());
-    QTRY_VERIFY(QFileInfo::exists(out + "/-00000.dat"));
-    QTest::qWait(300);
-    QVERIFY(!QFileInfo::exists(out + "/-00001.dat"));
-    // The stop is no success: the summary says how far the run came.
+    // The stop is no success: the summary says how far the run came. It comes when every
+    // slice handed out is computed and saved, so no other slice was dealt after the stop.
     const QString summary = QStringLiteral("1 of 4 slices computed, 1 saved: the run was stopped");
     QTRY_COMPARE(body.workerPanels().first()->summary(), summary);
+    QVERIFY(QFileInfo::exists(out + "/-00000.dat"));
+    QVERIFY(!QFileInfo::exists(out + "/-00001.dat"));
     QTRY_VERIFY(f->LastMessage->text().endsWith(" " + summary));
 }
 
@@ -695,7 +687,8 @@ void TestBodyFlow::lateReportsOfAStoppedRunEndNoNewRun()
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!body.workers().first()->busy);
     QTRY_VERIFY(body.ctImages()->count() >= 1);
-    QTest::qWait(200);
+    // Whatever the stopped run's workers still had to say has been heard: no second end.
+    QVERIFY(drainThreadsOf(QList<QObject *>(body.workers().cbegin(), body.workers().cend())));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(body.ctImages()->slice(body.ctImages()->count() - 1), 2);
 }

@@ -5,6 +5,7 @@
 #include "imagewriters.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
+#include "naivefbp.h"
 #include "processing/procctrl.h"
 #include "processing/sinogram.h"
 #include "recon/ctcalc.h"
@@ -23,21 +24,26 @@
 
 namespace {
 
-// What the panel should hold after back-projecting rows [0, rows) of a sinogram record: the
-// same filter and the reference loop.
+// What the panel should hold after back-projecting rows [0, rows) of a sinogram record, from
+// the independent reconstruction (a direct transform and the plain loop).
 ReconGrid expectedGrid(const HSgm &s, int rows, const ProjectionAngles &angles,
                        const CalcRegion &region)
 {
-    FftWorkspace ws;
-    ws.build(evenLength(s.width), s.height);
-    ws.setNormCount(s.height);
-    ReconGrid grid;
-    grid.reset(ws.n());
-    for (int r = 0; r < rows; ++r) {
-        ws.filterRow(r, s.sgmRow(r));
-        backProjectReference(grid, ws.filtered(r), angles.at(r), region);
-    }
-    return grid;
+    std::vector<double> thetas;
+    for (int r = 0; r < rows; ++r)
+        thetas.push_back(angles.at(r));
+    return naiveReconstruction(s, rows, thetas, region);
+}
+
+// Agreement of two sums of the same projections by different arithmetic (the FFT against the
+// direct transform): a few ulps of the largest value per projection.
+double tolerance(const ReconGrid &grid)
+{
+    double largest = 0;
+    for (int z = 0; z < grid.size(); ++z)
+        for (int x = 0; x < grid.size(); ++x)
+            largest = std::max(largest, std::abs(grid.at(x, z)));
+    return 1e-9 * std::max(largest, 1e-3);
 }
 
 } // namespace
@@ -178,7 +184,7 @@ void TestCtCalc::atOnceReconstructsTheCurrentSlice()
     QCOMPARE(grid.size(), 64);
     const ReconGrid expected =
         expectedGrid(*sino->record(), sino->record()->height, anglesNow(), {0, 0, 64, 64});
-    QVERIFY(largestDifference(grid, expected) < 1e-12);
+    QVERIFY(largestDifference(grid, expected) < tolerance(expected));
     // The disc reads about 2 mu, the empty mirror point about 0.
     const double disc = grid.at(32 + int(discX), 32 + int(discZ));
     const double empty = grid.at(32 - int(discX), 32 - int(discZ));
@@ -206,7 +212,7 @@ void TestCtCalc::atOnceReconstructsTheCurrentSlice()
     QTRY_COMPARE(finished.count(), 2);
     QTest::qWait(50);
     QCOMPARE(finished.count(), 2);
-    QVERIFY(largestDifference(grid, expected) < 1e-12);
+    QVERIFY(largestDifference(grid, expected) < tolerance(expected));
 
     // The read-out truncates toward zero and ignores points off the grid.
     auto *val = disp->findChild<QLineEdit *>("Val");
@@ -269,7 +275,7 @@ void TestCtCalc::atOnceLeavesTheWindowResponsive()
     const ReconGrid expected =
         expectedGrid(*sino->record(), big.projections, projectionAngles(params, bigSet.count()),
                      {0, 0, 512, 512});
-    QVERIFY(largestDifference(calc->grid(), expected) < 1e-12);
+    QVERIFY(largestDifference(calc->grid(), expected) < tolerance(expected));
     QCOMPARE(child<ImgDispWPV>("DispCt")->image.size(), QSize(512, 512));
     sino->setImgDatas(&set);
 }
@@ -294,7 +300,7 @@ void TestCtCalc::oneByOneGrowsProjectionByProjection()
     connect(calc, &CtCalc::finishedCalcOne, this, [&] {
         const ReconGrid expected =
             expectedGrid(original, int(steps.size()) + 1, angles, {0, 0, 64, 64});
-        steps << largestDifference(calc->grid(), expected);
+        steps << largestDifference(calc->grid(), expected) / tolerance(expected);
         barMax << child<ImgDispWPV>("DispCt")->cBar()->mapping().maxV;
         // The slice panel moves on meanwhile: the calculation keeps its own copy.
         proc->setCor(scan.cor + 1.5);
@@ -304,8 +310,8 @@ void TestCtCalc::oneByOneGrowsProjectionByProjection()
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!calc->isRunning());
     QCOMPARE(steps.size(), 3);
-    for (double d : steps)
-        QVERIFY2(d < 1e-12, qPrintable(QString::number(d)));
+    for (double d : steps) // in tolerances
+        QVERIFY2(d < 1, qPrintable(QString::number(d)));
     // The picture was made after every step, with the range of the partial sum.
     QCOMPARE(barMax.size(), 3);
     QVERIFY(barMax[0] != barMax[2]);
@@ -332,7 +338,8 @@ void TestCtCalc::endingEarlyKeepsThePartialSum()
     QVERIFY(!calc->isRunning());
     QTest::qWait(50); // steps still queued must not run
     QCOMPARE(stepped.count(), 2);
-    QVERIFY(largestDifference(calc->grid(), expectedGrid(sinogram, 2, angles, region())) < 1e-12);
+    const ReconGrid two = expectedGrid(sinogram, 2, angles, region());
+    QVERIFY(largestDifference(calc->grid(), two) < tolerance(two));
 
     // Started, ended and started again before any step ran: the steps of the ended start that
     // are still on their way must not count. The grid starts from zero and every projection is
@@ -346,7 +353,8 @@ void TestCtCalc::endingEarlyKeepsThePartialSum()
     QTest::qWait(50);
     QCOMPARE(finished.count(), 3);
     QCOMPARE(stepped.count(), 60);
-    QVERIFY(largestDifference(calc->grid(), expectedGrid(sinogram, 60, angles, region())) < 1e-12);
+    const ReconGrid all = expectedGrid(sinogram, 60, angles, region());
+    QVERIFY(largestDifference(calc->grid(), all) < tolerance(all));
 }
 
 void TestCtCalc::regionSetters()
@@ -408,8 +416,8 @@ void TestCtCalc::calcRegionLimitsTheWork()
         }
     }
     QVERIFY(grid.at(32, 20) != 0);
-    QVERIFY(largestDifference(grid, expectedGrid(*sino->record(), 60, anglesNow(), region()))
-            < 1e-12);
+    const ReconGrid expected = expectedGrid(*sino->record(), 60, anglesNow(), region());
+    QVERIFY(largestDifference(grid, expected) < tolerance(expected));
 }
 
 void TestCtCalc::withoutSinogramTheRunEnds()

@@ -1,4 +1,5 @@
 #include "ctseries.h"
+#include "eventbarrier.h"
 #include "gridcompare.h"
 #include "imagewriters.h"
 #include "input/imgdatas.h"
@@ -19,6 +20,39 @@
 
 #include <cmath>
 #include <tuple>
+
+namespace {
+
+// The workers of a pool, as objects living on their threads.
+QList<QObject *> threadObjects(const WorkerPool &pool)
+{
+    return QList<QObject *>(pool.workers().cbegin(), pool.workers().cend());
+}
+
+// The value of grid point (x, z) in the text of a result data file, without its offset.
+double resultValue(const QByteArray &file, int x, int z, double offset = 10)
+{
+    const QByteArray key = QByteArray::number(x) + '\t' + QByteArray::number(z) + '\t';
+    for (const QByteArray &line : file.split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).toDouble() - offset;
+    }
+    return std::nan("");
+}
+
+// Every file of a folder by name.
+QMap<QString, QByteArray> filesOf(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            files[fi.fileName()] = f.readAll();
+    }
+    return files;
+}
+
+} // namespace
 
 // The worker pool as headless runs and the benchmark use it: no window, no panels.
 class TestWorkerPool : public QObject
@@ -129,7 +163,8 @@ void TestWorkerPool::rangeIsDealtToIdleWorkers()
     // Each worker computed a slice of the disc.
     for (CtCalc2 *worker : pool.workers())
         QCOMPARE(worker->grid().size(), 44); // even part of 2 * 23 - 1
-    QTest::qWait(50);
+    // Whatever the workers still had to say has been heard: no second end.
+    QVERIFY(drainThreadsOf(threadObjects(pool)));
     QCOMPARE(finished.count(), 1);
 }
 
@@ -166,7 +201,8 @@ void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
     for (int slice = 0; slice < block; ++slice)
         QTRY_VERIFY(
             QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(slice, 5, 10, QChar('0'))));
-    QTest::qWait(100);
+    // The workers' last reports and the saver's last files are in: nothing further was dealt.
+    QVERIFY(drainThreadsOf(threadObjects(pool) << &saver));
     QCOMPARE(finished.count(), 0);
     QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(block, 5, 10, QChar('0'))));
 }
@@ -301,33 +337,6 @@ void TestWorkerPool::scanOfTrialCentres()
     QCOMPARE(cors.at(best), scan.cor);
     QVERIFY(!pool.anyBusy());
 }
-
-namespace {
-
-// The value of grid point (x, z) in the text of a result data file, without its offset.
-double resultValue(const QByteArray &file, int x, int z, double offset = 10)
-{
-    const QByteArray key = QByteArray::number(x) + '\t' + QByteArray::number(z) + '\t';
-    for (const QByteArray &line : file.split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).toDouble() - offset;
-    }
-    return std::nan("");
-}
-
-// Every file of a folder by name.
-QMap<QString, QByteArray> filesOf(const QString &dir)
-{
-    QMap<QString, QByteArray> files;
-    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
-        QFile f(fi.filePath());
-        if (f.open(QIODevice::ReadOnly))
-            files[fi.fileName()] = f.readAll();
-    }
-    return files;
-}
-
-} // namespace
 
 void TestWorkerPool::followedCentresEqualOneSliceRuns()
 {
