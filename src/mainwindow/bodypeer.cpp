@@ -6,6 +6,7 @@
 #include "peerlink/orbisalink.h"
 #include "processing/procctrl.h"
 #include "recon/resultfile.h"
+#include "recon/savesettings.h"
 
 #include <QDebug>
 #include <QDir>
@@ -111,29 +112,51 @@ void Body::offerSliceToPeer(int slice)
     contSlice = slice;
     const QString no = sliceNoText(slice);
     const QString dir = ui->SelectDataSaveDir->path();
+    // Nothing to offer: one line naming where the files were looked for, nothing to the peer,
+    // and a continuous analysis ends there.
+    const auto offerNothing = [this, &no](const QString &where) {
+        qWarning().noquote() << QStringLiteral("Peer link: no saved data file of slice %1 in %2; "
+                                               "nothing is offered")
+                                    .arg(no, where);
+        linkStage = 0;
+        setCont2dA(false);
+    };
     if (dir.isEmpty()) {
         // An empty name would be the working directory, which holds no results of ours.
-        qWarning().noquote() << "Peer link: no directory of saved data files to offer slice"
-                             << no << "from";
-        emit oblLoadFiles({}); // refused by the link, which resets the stage
+        offerNothing(QStringLiteral("(no data save directory)"));
         return;
     }
     const QString pattern = QStringLiteral("*-%1.dat").arg(no);
     const QDir base(dir);
-    if (!ui->SaveInSubFolders->isChecked()) {
-        emit oblLoadFiles(filesMatching(base, pattern));
-    } else if (ui->SubOfSlice->isChecked()) {
-        emit oblLoadFilesOfPattern(QDir::toNativeSeparators(base.absoluteFilePath(no))
+    // Where the saver puts the slice's data files, as the boxes stand now.
+    const SubFolderRule rule{ui->SaveInSubFolders->isChecked(), ui->SubOfEnergy->isChecked(),
+                             ui->SubOfSlice->isChecked()};
+    if (rule.sliceFolder()) {
+        // The peer loads the folder's data files itself: only a folder that holds some.
+        const QDir folder(rule.folders(dir, QString(), no).constLast());
+        if (filesMatching(folder, QStringLiteral("*.dat")).isEmpty()) {
+            offerNothing(QDir::toNativeSeparators(folder.absolutePath()));
+            return;
+        }
+        emit oblLoadFilesOfPattern(QDir::toNativeSeparators(folder.absolutePath())
                                    + QDir::separator());
+        return;
+    }
+    QStringList files;
+    if (!rule.subFolders) {
+        files = filesMatching(base, pattern);
     } else {
-        // The energy sub-folders; "." and ".." are no energies (".." would offer the files of
+        // The energy folders; "." and ".." are no energies (".." would offer the files of
         // another run).
-        QStringList files;
         for (const QFileInfo &sub :
              base.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
             files << filesMatching(QDir(sub.absoluteFilePath()), pattern);
-        emit oblLoadFiles(files);
     }
+    if (files.isEmpty()) {
+        offerNothing(QDir::toNativeSeparators(base.absolutePath()));
+        return;
+    }
+    emit oblLoadFiles(files);
 }
 
 void Body::oblStageCtrl()

@@ -9,19 +9,11 @@
 QStringList DataSaver::targetDirs(const SubFolderRule &rule, const QString &path,
                                   const QString &tag, const QString &no)
 {
-    if (!rule.subFolders)
-        return {path};
-    const bool energy = rule.ofEnergy;
-    // Neither box ticked works as if "of Slice" were.
-    const bool slice = !(energy && !rule.ofSlice);
-    QStringList dirs;
-    const QDir base(path);
-    if (energy)
-        dirs << base.filePath(tag);
-    if (slice)
-        dirs << base.filePath(no);
-    for (const QString &d : dirs)
-        QDir().mkpath(d);
+    const QStringList dirs = rule.folders(path, tag, no);
+    if (rule.subFolders) {
+        for (const QString &d : dirs)
+            QDir().mkpath(d);
+    }
     return dirs;
 }
 

@@ -11,7 +11,7 @@ double dispatchPercent(long long nextSlice, int sliceFrom, int sliceTo, int slic
     const long long step = std::llabs(static_cast<long long>(sliceStep));
     const long long d = step >= 2 ? step : 1;
     const long long handedOut = std::llabs(nextSlice - sliceFrom) / d;
-    const long long slices = std::llabs(static_cast<long long>(sliceTo) - sliceFrom) / d + 1;
+    const long long slices = rangeSliceCount(sliceFrom, sliceTo, sliceStep);
     const double p = std::trunc(double(handedOut - busyCount + 1) / double(slices) * 1000) / 10;
     return std::min(p, 100.0);
 }

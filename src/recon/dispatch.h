@@ -6,8 +6,9 @@
 #include <utility>
 
 // Progress of an automatic multi-slice run in percent, one decimal, at most 100: the slices
-// handed out so far less those still computing, over the slices of the range. Distances are
-// counted in steps (steps below 2 as 1, truncating), downward ranges like upward ones.
+// handed out so far less those still computing, over the slices the range hands out
+// (rangeSliceCount). Distances are counted in steps (steps below 2 as 1, truncating), downward
+// ranges like upward ones.
 double dispatchPercent(long long nextSlice, int sliceFrom, int sliceTo, int sliceStep,
                        int busyCount);
 

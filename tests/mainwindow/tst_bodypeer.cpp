@@ -138,6 +138,9 @@ void TestBodyPeer::clickedSliceOffersItsFiles_data()
     QTest::newRow("energy sub-folders")
         << true << false
         << "LOAD_I1_FILES new DIR/7100eV/Fe-7100eV-00012.dat DIR/7130 eV/Fe-7130 eV-00012.dat";
+    // The boxes say slice folders, but the series went into energy folders: no folder to offer.
+    QTest::newRow("no slice folder") << true << true << "";
+    QTest::newRow("no file of the slice") << false << false << "";
 }
 
 void TestBodyPeer::clickedSliceOffersItsFiles()
@@ -148,7 +151,10 @@ void TestBodyPeer::clickedSliceOffersItsFiles()
 
     const QString dir = QDir(tmp.path()).filePath(QTest::currentDataTag()).replace(' ', '_');
     // Files of slice 12 and decoys: another slice, files where the layout does not look.
-    if (subFolders && ofSlice) {
+    if (expected.isEmpty()) {
+        touch(dir + "/7100eV/Fe-7100eV-00012.dat");
+        touch(dir + "/a-00013.dat");
+    } else if (subFolders && ofSlice) {
         touch(dir + "/00012/Fe-7100eV-00012.dat");
     } else if (subFolders) {
         touch(dir + "/7100eV/Fe-7100eV-00012.dat");
@@ -177,6 +183,23 @@ void TestBodyPeer::clickedSliceOffersItsFiles()
     click(*body, 11);
     QCOMPARE(f->procCtrl->sliceNo(), 11);
     f->SendMsg2Orbisa->setChecked(true);
+    if (expected.isEmpty()) {
+        // One line names the folder looked in; the peer hears nothing before the greeting
+        // that a click on the link button sends after the slice's click.
+        const QString where = QDir::toNativeSeparators(
+            subFolders ? QDir(dir).absoluteFilePath("00012") : QDir(dir).absolutePath());
+        QTest::ignoreMessage(QtWarningMsg,
+                             qPrintable("Peer link: no saved data file of slice "
+                                        "00012 in "
+                                        + where + "; nothing is offered"));
+        click(*body, 12);
+        QCOMPARE(body->peerLinkStage(), 0);
+        const int greetings = peer->lines.count("myName zorvik");
+        QTest::mouseClick(f->Link2dOrbisa, Qt::LeftButton);
+        QTRY_COMPARE(peer->lines.count("myName zorvik"), greetings + 1);
+        QCOMPARE(commands(), QStringList());
+        return;
+    }
     click(*body, 12);
     QCOMPARE(f->procCtrl->sliceNo(), 12);
     QCOMPARE(body->peerLinkStage(), 1);

@@ -87,6 +87,8 @@ void TestDispatch::percentages_data()
     QTest::newRow("downward step -1, same count") << 5   << 10  << 0   << -1  << 2 << "36.3";
     QTest::newRow("downward step -5")             << -5  << 10  << 0   << -5  << 3 << "33.3";
     QTest::newRow("all done")                     << 15  << 0   << 10  << 5   << 0 << "100.0";
+    // A step against the range hands out the first slice only: done is 100 %.
+    QTest::newRow("step against the range, done") << -1  << 0   << 10  << -1  << 0 << "100.0";
     // clang-format on
 }
 
