@@ -383,6 +383,7 @@ void Body::connectPanels()
                         &ProcCtrl::centreRuleUpdated})
         connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
     connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
+    connect(ui->procCtrl, &ProcCtrl::rotAxUpdated, this, &Body::rotationAxisChanged);
     connect(ui->procCtrl, &ProcCtrl::autoCorRequested, this, [this] { autoCor(); });
     connect(ui->procCtrl, &ProcCtrl::corScanRequested, this, &Body::showCorScan);
     connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, this,

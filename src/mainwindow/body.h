@@ -196,6 +196,8 @@ private slots:
     // In an MPI job: cuts the range of `params` to this rank's block, or, in a series, checks
     // that the loaded data set is this rank's; false (with a line) when nothing is left to it.
     bool takeShareOfJob(CalcParams &params) const;
+    // One warning when the run's centre lies off the detector line (an all-dark slice).
+    void warnOfCentreOffTheLine(const CalcParams &params) const;
     void setupFFT();
     void setupSaveConds();
     void setShowAdditionalInfo(bool f);
@@ -239,6 +241,10 @@ private:
     // can.
     QString lineProblem(const BatchCmd &cmd, const Batch &file) const;
     void runDeferredLines();
+    // Sets what a load or an axis change sets anew.
+    void applyConditions(const Session::LoadConditions &c);
+    // The other axis: slice, range, centre and regions as for a first load with it.
+    void rotationAxisChanged();
     // Whether the configuration's lines still load, wait or reconstruct (with its files saved).
     bool configurationWorkPending() const;
     void startBatchIfConfigurationDone();

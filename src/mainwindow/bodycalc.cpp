@@ -137,6 +137,7 @@ void Body::startCalcCt()
         qWarning().noquote() << QStringLiteral("CT1 saves no files: choose CT2 to save slices");
     if (params.calcCt2)
         ui->ProgPerCent->setText(QStringLiteral("0 %"));
+    warnOfCentreOffTheLine(params);
     // Slices of the range that the loaded window of detector lines does not hold are left out
     // (one log line); a range of none of them reconstructs nothing.
     if (params.autoExec
@@ -156,6 +157,20 @@ void Body::startCalcCt()
         execMultiCtCalc();
     else
         execSingleCtCalc();
+}
+
+void Body::warnOfCentreOffTheLine(const CalcParams &params) const
+{
+    const ImgDatas *set = session->imageSet();
+    const int line = params.rotAxIsV ? set->width : set->height;
+    const int first = params.autoExec ? params.sliceFrom : params.sliceNo;
+    const double cor = sliceCentre(params, first);
+    if (cor >= 0 && cor <= line - 1)
+        return;
+    qWarning().noquote() << QStringLiteral("The centre of rotation %1 lies outside the detector "
+                                           "line (0 .. %2): the slices will hold nothing")
+                                .arg(QString::number(cor, 'g', 6))
+                                .arg(line - 1);
 }
 
 bool Body::takeShareOfJob(CalcParams &params) const

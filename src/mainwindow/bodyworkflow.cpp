@@ -122,15 +122,8 @@ void Body::finishedLoadDataFiles()
         return;
     const Session::LoadConditions c =
         session->conditionsOfLoadedSet(axisVertical(), ui->CTFiles->keepConditions());
+    applyConditions(c);
     ProcCtrl *proc = ui->procCtrl;
-    if (c.sliceFrom)
-        proc->setSliceFrom(*c.sliceFrom);
-    if (c.sliceTo)
-        proc->setSliceTo(*c.sliceTo);
-    if (c.sliceNo)
-        proc->setSliceNo(*c.sliceNo);
-    if (c.cor)
-        proc->setCor(*c.cor);
     ImgDatas *imgDatas = session->imageSet();
     imgDatas->reportRefused();
     applyScanReferences();
@@ -149,6 +142,35 @@ void Body::finishedLoadDataFiles()
         emit callBatchCheckEnd();
     }
     runDeferredLines();
+}
+
+void Body::applyConditions(const Session::LoadConditions &c)
+{
+    ProcCtrl *proc = ui->procCtrl;
+    if (c.sliceFrom)
+        proc->setSliceFrom(*c.sliceFrom);
+    if (c.sliceTo)
+        proc->setSliceTo(*c.sliceTo);
+    if (c.sliceNo)
+        proc->setSliceNo(*c.sliceNo);
+    if (c.cor)
+        proc->setCor(*c.cor);
+}
+
+void Body::rotationAxisChanged()
+{
+    // A setup restores one saved state as a whole: its axis line comes after its slice and
+    // centre lines, which belong to that axis.
+    if (!setupsLoading.isEmpty())
+        return;
+    const Session::LoadConditions c = session->conditionsOfNewAxis(axisVertical());
+    if (!c.cor)
+        return;
+    if (!c.sliceFrom)
+        ui->procCtrl->setSliceFrom(0);
+    applyConditions(c);
+    if (c.regionEnd)
+        setRegions(0, 0, *c.regionEnd, *c.regionEnd, false);
 }
 
 QList<CtPanel *> Body::reconPanels() const

@@ -8,7 +8,9 @@ class QListWidget;
 
 // The line at the bottom of the main window: the last warning or error of the program with its
 // time, errors in red. A click opens the recent history (the log's last entries, oldest at the
-// top). The messages themselves are collected by MessageLog.
+// top) in a small window under the line, or above it where the screen ends; it grabs no input,
+// and closes on Escape, on a click anywhere outside it and on a second click on the line. The
+// messages themselves are collected by MessageLog.
 class MessageLine : public QLabel
 {
     Q_OBJECT
@@ -23,12 +25,17 @@ public:
     // The history window; null until first opened.
     QListWidget *historyView() const { return history; }
 
+    bool historyShown() const;
+
 public slots:
     void showEntry(const MessageLog::Entry &entry);
     void showHistory();
+    void hideHistory();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // While the history is open: Escape and clicks outside it, anywhere in the program.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     MessageLog *log = nullptr;

@@ -151,6 +151,17 @@ Session::LoadConditions Session::conditionsOfLoadedSet(bool vertical, bool keep)
     return c;
 }
 
+Session::LoadConditions Session::conditionsOfNewAxis(bool vertical)
+{
+    if (imgDatas->count() == 0)
+        return {};
+    qInfo().noquote() << QStringLiteral("Rotation axis %1: slice, slice range, centre of rotation "
+                                        "and regions are set as for a new data set")
+                             .arg(vertical ? QStringLiteral("vertical")
+                                           : QStringLiteral("horizontal"));
+    return conditionsOfLoadedSet(vertical, false);
+}
+
 bool Session::beginCalculation()
 {
     if (m_state != State::Idle)

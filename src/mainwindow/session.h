@@ -83,6 +83,9 @@ public:
         std::optional<double> regionEnd;
     };
     LoadConditions conditionsOfLoadedSet(bool vertical, bool keep);
+    // An axis change makes another line of the detector the slice line: everything is set as
+    // for a first load with that axis (one log line). Nothing without a loaded set.
+    LoadConditions conditionsOfNewAxis(bool vertical);
 
     // Calculating: only from idle.
     bool beginCalculation();

@@ -9,7 +9,7 @@ OrbisaLink::OrbisaLink(QObject *parent) : TcpClient(parent)
 {
     // The whole rest of the entry: host and port.
     QString rest = ConfigStore::instance().restOf(QStringLiteral("2dOrbisa"),
-                                                   QStringLiteral("localhost 6078"));
+                                                  QStringLiteral("localhost 6078"));
     QString item;
     rest = takeItem(rest, item);
     host = item;

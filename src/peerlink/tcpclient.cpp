@@ -9,6 +9,12 @@ TcpClient::TcpClient(QObject *parent) : QObject(parent)
     connect(&socket, &QTcpSocket::connected, this, &TcpClient::connected);
     connect(&socket, &QTcpSocket::disconnected, this, &TcpClient::disconnected);
     connect(&socket, &QTcpSocket::readyRead, this, [this] { readyRead(); });
+    // An attempt that fails (nobody listens yet) is repeated as after a lost connection, so
+    // that a wanted link always keeps trying.
+    connect(&socket, &QTcpSocket::errorOccurred, this, [this] {
+        if (wantConnect && !isConnected && !reconnectTimer.isActive())
+            reconnectTimer.start();
+    });
     connect(&reconnectTimer, &QTimer::timeout, this, &TcpClient::tryReconnect);
 }
 

@@ -6,9 +6,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-// A client of one line-based TCP server: it connects when asked, reconnects every second after
-// an established connection was lost, splits what arrives into lines (line feed framing) and
-// sends text as Latin-1. It knows nothing of what the lines mean.
+// A client of one line-based TCP server: it connects when asked and, while a connection is
+// wanted, tries again every second after an attempt failed or an established connection was
+// lost; it splits what arrives into lines (line feed framing) and sends text as Latin-1. It
+// knows nothing of what the lines mean.
 class TcpClient : public QObject
 {
     Q_OBJECT

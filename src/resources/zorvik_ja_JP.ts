@@ -695,6 +695,14 @@
         <source>Width in detector pixels of the stripe filter applied to every sinogram; about 21 to 31 for a 2048-pixel line, 0 for off</source>
         <translation>各サイノグラムに適用する縞除去フィルタの幅（検出器ピクセル）。2048ピクセルの行では21〜31程度、0でオフ</translation>
     </message>
+    <message>
+        <source>Follow Rec.</source>
+        <translation>記録追従</translation>
+    </message>
+    <message>
+        <source>Reconstruct every slice at the centre on the line through the two recorded centres (a tilted axis) instead of at the one centre</source>
+        <translation>一つの中心ではなく、二つの記録した中心を結ぶ直線上の中心（傾いた回転軸）で各スライスを再構成します</translation>
+    </message>
 </context>
 <context>
     <name>RawDisp</name>

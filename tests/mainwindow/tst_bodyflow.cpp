@@ -10,6 +10,7 @@
 #include "imagewriters.h"
 #include "input/imgdata.h"
 #include "input/imgdatas.h"
+#include "logcapture.h"
 #include "mainwindow/body.h"
 #include "mainwindow/corscandialog.h"
 #include "naivefbp.h"
@@ -28,9 +29,11 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTabWidget>
@@ -159,6 +162,8 @@ private slots:
     void qualityOptionsReachTheSavedSlices();
 
     void centreFoundAutomatically();
+    void followedCentreReachesEveryView();
+    void axisChangeSetsEverythingAnew();
     void centreScanMarksTheRightCentre();
 
 private:
@@ -1143,13 +1148,20 @@ void TestBodyFlow::centreFoundAutomatically()
     QVERIFY2(lastLog().startsWith("Auto COR : " + QString::number(proc->cor(), 'f', 2) + " "),
              qPrintable(lastLog()));
 
-    // A pair records both slices with their centres.
+    // A pair records both slices with their centres, names the slice of each estimate and
+    // has the slices follow the line through them.
+    QVERIFY(!proc->followRecorded());
     QVERIFY(run("ct_cor_auto_pair 0 3"));
     CalcParams c;
     proc->fillCalcParams(c, false, false);
     QCOMPARE(c.recSlice1, 0);
     QCOMPARE(c.recSlice2, 3);
     QVERIFY(std::abs(c.recCor1 - scan.cor) <= 0.25 && std::abs(c.recCor2 - scan.cor) <= 0.25);
+    QVERIFY(proc->followRecorded());
+    const QList<MessageLog::Entry> history = MessageLog::instance()->history();
+    QVERIFY2(history.at(history.size() - 2).text.endsWith(" (slice 0)")
+                 && history.last().text.endsWith(" (slice 3)"),
+             qPrintable(history.last().text));
 
     // Projections of nothing but noise: no confident centre, nothing set, and ":ifng" can tell.
     const QString noiseDir = tmp.filePath("noise");
@@ -1176,6 +1188,83 @@ void TestBodyFlow::centreFoundAutomatically()
     proc->fillCalcParams(after, false, false);
     QCOMPARE(after.recCor1, c.recCor1);
     QCOMPARE(after.recSlice2, c.recSlice2);
+}
+
+void TestBodyFlow::followedCentreReachesEveryView()
+{
+    // Recorded centres 30 at slice 0 and 33 at slice 3: with "Follow Rec." the current slice 3
+    // is shown, proposed for a scan and reconstructed by CT1 at 33, without it at the centre.
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    body.show();
+    loadWithReferences(body);
+    proc->setCor(scan.cor);
+    proc->setSliceNo(3);
+    QVERIFY(runLine(body, "ct_recorded_cor_1 0 30"));
+    QVERIFY(runLine(body, "ct_recorded_cor_2 3 33"));
+    // On a line of 64 pixels the centre c gives a sinogram of 2 floor(min(c, 63 - c)) - 1.
+    QCOMPARE(body.sinogramPanel()->record()->width, 57); // at 33.5
+    QTest::mouseClick(proc->findChild<QCheckBox *>("FollowRecCoR"), Qt::LeftButton);
+    QVERIFY(proc->followRecorded());
+    QCOMPARE(proc->centreOf(3), 33.0);
+    QCOMPARE(proc->centreOf(1), 31.0);
+    QCOMPARE(body.sinogramPanel()->record()->width, 59); // at 33
+    f->SelectCt1->setChecked(true);
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    QCOMPARE(body.ctCalcPanel()->grid().size(), 58);
+    QTest::mouseClick(proc->findChild<QPushButton *>("CorScan"), Qt::LeftButton);
+    auto *from = body.corScanDialog()->findChild<QDoubleSpinBox *>("ScanFrom");
+    QCOMPARE(from->value(), 28.0);
+    body.corScanDialog()->hide();
+
+    // Off again, the one centre holds; a setup writes the switch only when on.
+    QVERIFY(runLine(body, "ct_cor_follow_recorded 0"));
+    QCOMPARE(body.sinogramPanel()->record()->width, 57);
+    QVERIFY(!body.commandTable().find("ct_cor_follow_recorded")->value());
+    QVERIFY(runLine(body, "ct_cor_follow_recorded 1"));
+    QCOMPARE(body.commandTable().find("ct_cor_follow_recorded")->value(), QStringLiteral("1"));
+}
+
+void TestBodyFlow::axisChangeSetsEverythingAnew()
+{
+    // The set is 64 pixels wide and 4 high. Loaded with the axis horizontal, its slices are
+    // columns; switched to vertical by a click, everything is set as for a first load with that
+    // axis, with one log line.
+    Body body;
+    Ui::Body *f = body.form();
+    ProcCtrl *proc = f->procCtrl;
+    body.show();
+    loadData(body, dataDir);
+    QVERIFY(!proc->rotAxIsV());
+    QCOMPARE(proc->sliceNo(), 32);
+    QCOMPARE(proc->cor(), 2.0);
+    QCOMPARE(proc->sliceTo(), 63);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 3.0);
+    {
+        LogCapture log;
+        QTest::mouseClick(proc->findChild<QRadioButton *>("RotAxV"), Qt::LeftButton);
+        QVERIFY(proc->rotAxIsV());
+        QCOMPARE(log.texts(QtInfoMsg).filter("Rotation axis vertical").size(), 1);
+    }
+    QCOMPARE(proc->sliceNo(), 2);
+    QCOMPARE(proc->cor(), 32.0);
+    QCOMPARE(proc->sliceFrom(), 0);
+    QCOMPARE(proc->sliceTo(), 3);
+    QCOMPARE(body.ctCalcPanel()->calcRegion().x1, 63.0);
+    QCOMPARE(body.workerPanels().first()->calcRegion().z1, 63.0);
+
+    // A centre off the line is said before the run.
+    proc->setCor(100);
+    f->SelectCt1->setChecked(true);
+    LogCapture log;
+    QTest::mouseClick(f->CalcCT, Qt::LeftButton);
+    QTRY_VERIFY(!body.isCalcRunning());
+    QVERIFY2(log.texts(QtWarningMsg)
+                 .contains("The centre of rotation 100 lies outside the detector "
+                           "line (0 .. 63): the slices will hold nothing"),
+             qPrintable(log.texts(QtWarningMsg).join(u'|')));
 }
 
 void TestBodyFlow::centreScanMarksTheRightCentre()

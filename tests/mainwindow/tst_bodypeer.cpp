@@ -47,6 +47,7 @@ private slots:
     void init();
     void cleanup();
     void greetsAndColoursTheLink();
+    void peerStartedAfterTheLinkIsReached();
     void clickedSliceOffersItsFiles_data();
     void clickedSliceOffersItsFiles();
     void analysisFollowsTheLoad();
@@ -123,6 +124,21 @@ void TestBodyPeer::greetsAndColoursTheLink()
     QVERIFY(peer->listen(port));
     QTRY_COMPARE_WITH_TIMEOUT(f->Link2dOrbisa->styleSheet(), connectedStyle, 5000);
     QTRY_COMPARE(peer->lines.count("myName zorvik"), greetings + 2);
+}
+
+void TestBodyPeer::peerStartedAfterTheLinkIsReached()
+{
+    // The peer is not running when the window starts: the button says the link is wanted and
+    // the link keeps trying until the peer runs, then greets it.
+    const quint16 port = peer->port();
+    peer->stopListening();
+    auto body = std::make_unique<Body>();
+    Ui::Body *f = body->form();
+    QTRY_COMPARE(f->Link2dOrbisa->styleSheet(), wantedStyle);
+    QTRY_VERIFY(body->peerLink()->reconnecting());
+    QVERIFY(peer->listen(port));
+    QTRY_COMPARE_WITH_TIMEOUT(f->Link2dOrbisa->styleSheet(), connectedStyle, 10000);
+    QVERIFY(greeted(*body));
 }
 
 void TestBodyPeer::clickedSliceOffersItsFiles_data()

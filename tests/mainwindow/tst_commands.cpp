@@ -336,7 +336,9 @@ void TestCommands::setupRoundTrip()
         Ui::Body *f = body.form();
         f->CTFiles->loadDir(dir + "/data", {"*.img"});
         QTRY_VERIFY(!body.isLoading());
-        for (const char *line : {"ct_proc_slice 2",
+        // The axis first: an axis change sets slice, centre and regions anew.
+        for (const char *line : {"ct_rot_ax_is_v 1",
+                                 "ct_proc_slice 2",
                                  "ct_angle_origin 1.5",
                                  "ct_dataset_range 360",
                                  "ct_use_partial_data_set 1",
@@ -347,7 +349,6 @@ void TestCommands::setupRoundTrip()
                                  "ct_slice_step 1",
                                  "ct_threads 1",
                                  "ct_cor 17.25",
-                                 "ct_rot_ax_is_v 1",
                                  "ct_recorded_cor_1 1 17",
                                  "ct_recorded_cor_2 2 17.5",
                                  "calc_ct2 1",
@@ -534,6 +535,8 @@ QStringList TestCommands::changedValues(const Command &row, const QString &curre
         return {QString::number(current.toDouble() + 1.5),
                 QString::number(current.toDouble() - 1.5)};
     case ArgKind::Text:
+        if (row.numbers == u"r") // a number kept as text
+            return {QString::number(current.toDouble() + 1.5)};
         return {"\"t " + row.word + "\""};
     case ArgKind::File:
         if (!writeItex16(named.arg("file.img"), scan.width, scan.height, flatCounts(scan)))
@@ -586,6 +589,9 @@ void TestCommands::setupRestoresEverySavedControl()
             rows << row;
             before[row->word] = valueOf(row);
         }
+        // The axis first: an axis change sets slice, range, centre and regions anew.
+        std::stable_partition(rows.begin(), rows.end(),
+                              [](const Command *row) { return row->word == "ct_rot_ax_is_h"; });
         for (const Command *row : rows) {
             const QStringList candidates = madeUp.contains(row->word)
                 ? QStringList{madeUp.value(row->word)}

@@ -1,7 +1,10 @@
 #include "mainwindow/messageline.h"
 
 #include <QListWidget>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 class TestMessageLine : public QObject
 {
@@ -12,6 +15,7 @@ private slots:
     void showsTheLastMessageRedWhenAnError_data();
     void showsTheLastMessageRedWhenAnError();
     void clickShowsTheHistory();
+    void historyClosesAndTakesNoInput();
 };
 
 void TestMessageLine::showsTheLastMessageRedWhenAnError_data()
@@ -79,6 +83,60 @@ void TestMessageLine::clickShowsTheHistory()
     // A message while it is open joins it.
     log->add(QtWarningMsg, QStringLiteral("one more"));
     QTRY_VERIFY(history->item(history->count() - 1)->text().endsWith(" one more"));
+}
+
+void TestMessageLine::historyClosesAndTakesNoInput()
+{
+    // The line in a window with a button, and another window: the open history closes on
+    // Escape, on a click outside it and on a second click on the line, and every click meant
+    // for another widget reaches it.
+    MessageLog::instance()->add(QtWarningMsg, QStringLiteral("something"));
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *button = new QPushButton(QStringLiteral("Calc"));
+    auto *line = new MessageLine;
+    line->setLog(MessageLog::instance());
+    layout->addWidget(button);
+    layout->addWidget(line);
+    window.resize(500, 120);
+    window.show();
+    QPushButton other(QStringLiteral("Elsewhere"));
+    other.move(700, 0);
+    other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    QSignalSpy otherClicked(&other, &QPushButton::clicked);
+
+    QTest::mouseClick(line, Qt::LeftButton);
+    QVERIFY(line->historyShown());
+    // Under the line, not over the window's panels.
+    QVERIFY(line->historyView()->geometry().top() >= line->mapToGlobal(QPoint(0, 0)).y()
+            || line->historyView()->geometry().bottom() < line->mapToGlobal(QPoint(0, 0)).y());
+    QTest::keyClick(&window, Qt::Key_Escape);
+    QVERIFY(!line->historyShown());
+
+    QTest::mouseClick(line, Qt::LeftButton);
+    QVERIFY(line->historyShown());
+    QTest::mouseClick(line, Qt::LeftButton);
+    QVERIFY(!line->historyShown());
+
+    QTest::mouseClick(line, Qt::LeftButton);
+    QVERIFY(line->historyShown());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!line->historyShown());
+    QCOMPARE(clicked.count(), 1);
+
+    // Open, it takes no input from another window either.
+    QTest::mouseClick(line, Qt::LeftButton);
+    QVERIFY(line->historyShown());
+    QTest::mouseClick(&other, Qt::LeftButton);
+    QCOMPARE(otherClicked.count(), 1);
+    QVERIFY(!line->historyShown());
+    // A click inside the history leaves it open.
+    QTest::mouseClick(line, Qt::LeftButton);
+    QTest::mouseClick(line->historyView()->viewport(), Qt::LeftButton);
+    QVERIFY(line->historyShown());
 }
 
 QTEST_MAIN(TestMessageLine)

@@ -28,7 +28,7 @@ private slots:
     void framing();
     void sendWhileNotConnectedIsDropped();
     void lostConnectionIsRetriedEverySecond();
-    void failedFirstAttemptIsNotRetried();
+    void failedFirstAttemptIsRetried();
     void doDisconnectClosesAndStopsRetrying();
     void overlongLineIsCapped_data();
     void overlongLineIsCapped();
@@ -179,23 +179,25 @@ void TestTcpClient::lostConnectionIsRetriedEverySecond()
     QTRY_COMPARE(server->lines, QStringList{QStringLiteral("back")});
 }
 
-void TestTcpClient::failedFirstAttemptIsNotRetried()
+void TestTcpClient::failedFirstAttemptIsRetried()
 {
+    // Nobody listens when the link is wanted: the client keeps trying, as after a lost
+    // connection, and connects once the peer starts.
     server->stopListening();
     QSignalSpy failed(&client->socket, &QAbstractSocket::errorOccurred);
-    QSignalSpy stat(client.get(), &TcpClient::statChanged);
     client->doConnect();
     QTRY_COMPARE(failed.size(), 1);
     QVERIFY(client->connectionWanted());
     QVERIFY(!client->connectionUp());
-    QVERIFY(!client->reconnecting());
-    QCOMPARE(stat.size(), 2); // wanted, and the attempt
+    QVERIFY(client->reconnecting());
+    QSignalSpy attempts(&client->reconnectTimer, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(attempts.size() >= 1 && failed.size() >= 2, 10000);
 
-    // The owner tries again by hand.
     QVERIFY(server->listen(server->port()));
-    client->doConnect();
-    QTRY_VERIFY(client->connectionUp());
+    QTRY_VERIFY_WITH_TIMEOUT(client->connectionUp(), 10000);
     QVERIFY(!client->reconnecting());
+    client->send(QStringLiteral("late\n"));
+    QTRY_COMPARE(server->lines, QStringList{QStringLiteral("late")});
 }
 
 void TestTcpClient::doDisconnectClosesAndStopsRetrying()

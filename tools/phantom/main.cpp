@@ -11,12 +11,34 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QTextStream>
-#include <QtConcurrent/QtConcurrent>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
-#include <numeric>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace {
+
+// Calls work(k) for k = 0 .. count - 1 on every hardware thread; work(k) must touch nothing
+// another index touches. Plain threads joined before the results are read, so that the
+// hand-over is one a thread checker sees.
+void forEachIndex(int count, const std::function<void(int)> &work)
+{
+    std::atomic<int> next{0};
+    const auto loop = [&] {
+        for (int k = next++; k < count; k = next++)
+            work(k);
+    };
+    std::vector<std::thread> threads;
+    const int helpers = std::max(1, int(std::thread::hardware_concurrency())) - 1;
+    for (int t = 0; t < std::min(helpers, count - 1); ++t)
+        threads.emplace_back(loop);
+    loop();
+    for (std::thread &t : threads)
+        t.join();
+}
 
 // "7112eV", or "7112_5eV" for a fractional energy.
 QString energyTag(double ev)
@@ -88,11 +110,10 @@ bool writeHdf5Series(const QString &out, const CtScan &scan, const Phantom &phan
     options.gzip = 1;
     for (double energy : energies) {
         const std::vector<double> factors = xafsFactors(energy);
-        QList<int> indices(scan.projections);
-        std::iota(indices.begin(), indices.end(), 0);
-        const QList<std::vector<double>> projections = QtConcurrent::blockingMapped(
-            indices, [&](int k) { return asDoubles(projectionCounts(phantom, scan, k, factors)); });
-        frames.projections.assign(projections.begin(), projections.end());
+        frames.projections.assign(size_t(scan.projections), {});
+        forEachIndex(scan.projections, [&](int k) {
+            frames.projections[size_t(k)] = asDoubles(projectionCounts(phantom, scan, k, factors));
+        });
         const QString file = out + QStringLiteral("/data/sample-%1.nxs").arg(energyTag(energy));
         if (!writeH5Scan(file, frames, options))
             return false;
@@ -194,17 +215,16 @@ int main(int argc, char *argv[])
             && writeItex16(out + QStringLiteral("/i0/i0-%1-0000.img").arg(tag), scan.width,
                            scan.height, flatCounts(scan));
         const std::vector<double> factors = xafsFactors(energy);
-        QList<int> indices(scan.projections);
-        std::iota(indices.begin(), indices.end(), 0);
-        const QList<bool> written = QtConcurrent::blockingMapped(indices, [&](int k) {
-            return writeItex16(out
-                                   + QStringLiteral("/data/sample-%1-%2.img")
-                                         .arg(tag)
-                                         .arg(k, 4, 10, QLatin1Char('0')),
-                               scan.width, scan.height,
-                               projectionCounts(phantom, scan, k, factors));
+        std::vector<char> written(size_t(scan.projections), 0);
+        forEachIndex(scan.projections, [&](int k) {
+            written[size_t(k)] =
+                writeItex16(out
+                                + QStringLiteral("/data/sample-%1-%2.img")
+                                      .arg(tag)
+                                      .arg(k, 4, 10, QLatin1Char('0')),
+                            scan.width, scan.height, projectionCounts(phantom, scan, k, factors));
         });
-        ok = ok && !written.contains(false);
+        ok = ok && std::find(written.begin(), written.end(), 0) == written.end();
     }
     ok = ok && writeConfig(out + QStringLiteral("/zorvik.cfg"), out, scan, energies);
     if (!ok) {
