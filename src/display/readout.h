@@ -5,14 +5,15 @@
 class QLineEdit;
 
 // Number fields that show values: a field too narrow for its text shows the end of it, so
-// "-0.00685511" would read "0685511". These give a field room for the numbers it usually
-// holds and show every text from its beginning, with the whole text in the tool tip.
+// "-0.00685511" would read "0685511". These give a field room for the numbers it holds and
+// show every text from its beginning, with the whole text in the tool tip.
 namespace ReadOut {
 
-// A value as wide as most read-outs get ('g' format, six digits).
+// A value as wide as read-outs get: the widest text of the 'g' format with six digits, a
+// negative number below 1e-3 (as wide as "-1.23456e-05").
 inline QString typicalNumber()
 {
-    return QStringLiteral("-0.00685511");
+    return QStringLiteral("-0.000685511");
 }
 
 // At least as wide as sample; the maximum width grows with it where it is smaller.

@@ -1,11 +1,22 @@
 #include "ctfileset.h"
 
 #include "engtag.h"
+#include "h5scan.h"
 
 QString CtFileSet::keyOf(const QString &name)
 {
     const qsizetype dash = name.lastIndexOf(u'-');
     return dash < 0 ? name : name.left(dash);
+}
+
+bool CtFileSet::isWholeScan(const QFileInfo &fileInfo)
+{
+    const QString suffix = fileInfo.suffix().toLower();
+    if (suffix == u"h5" || suffix == u"hdf5" || suffix == u"nxs")
+        return true;
+    if (suffix == u"img" || suffix == u"tif" || suffix == u"tiff")
+        return false;
+    return looksLikeHdf5(fileInfo.filePath());
 }
 
 void CtFileSet::start(const QFileInfo &fileInfo)
@@ -14,9 +25,18 @@ void CtFileSet::start(const QFileInfo &fileInfo)
     baseName.clear();
     fileInfos.append(fileInfo);
     fileName = fileInfo.fileName();
-    key = keyOf(fileName);
-    baseName = baseNameOf(fileName);
-    engTag = engTagOf(fileName);
+    wholeScan = isWholeScan(fileInfo);
+    if (wholeScan) {
+        // The name carries no image number: the set is this file, its energy the name's end.
+        key = fileName;
+        const QString stem = fileInfo.completeBaseName();
+        baseName = keyOf(stem);
+        engTag = energyTagOfFile(fileName);
+    } else {
+        key = keyOf(fileName);
+        baseName = baseNameOf(fileName);
+        engTag = engTagOf(fileName);
+    }
     engValue = engValueOf(engTag);
     engFactor = engFactorOf(engTag);
     engUnit = engUnitOf(engTag);
@@ -24,5 +44,5 @@ void CtFileSet::start(const QFileInfo &fileInfo)
 
 bool CtFileSet::belongs(const QFileInfo &fileInfo) const
 {
-    return keyOf(fileInfo.fileName()) == key;
+    return !wholeScan && !isWholeScan(fileInfo) && keyOf(fileInfo.fileName()) == key;
 }

@@ -4,7 +4,8 @@
 #include <QObject>
 
 // One data set of a series in the KWZ layout: the run of consecutive files (in name order) whose
-// names agree up to their last '-', with the energy read from the first name.
+// names agree up to their last '-', with the energy read from the first name; or one file that
+// holds a whole scan (HDF5/NeXus), whose name ends in its energy (sample-7112eV.nxs).
 class CtFileSet : public QObject
 {
     Q_OBJECT
@@ -24,6 +25,11 @@ public:
     double engFactor = 1;
     QString engUnit;
     QFileInfoList fileInfos;
+    bool wholeScan = false;
+
+    // Whether a file holds a whole scan: an HDF5 suffix (.h5, .hdf5, .nxs), or the HDF5
+    // signature in a file that has none of the image suffixes.
+    static bool isWholeScan(const QFileInfo &fileInfo);
 
     // The key of a file name: the name cut before its last '-'.
     static QString keyOf(const QString &name);

@@ -54,15 +54,31 @@ double engValueOf(const QString &tag)
     return value.toDouble();
 }
 
+bool isEnergyTag(const QString &tag)
+{
+    const QString unit = engUnitOf(tag);
+    const bool energyUnit = unit.compare(QLatin1String("eV"), Qt::CaseInsensitive) == 0
+        || unit.compare(QLatin1String("keV"), Qt::CaseInsensitive) == 0;
+    return energyUnit && engValueOf(tag) > 0;
+}
+
+QString energyTagOfFile(const QString &fileName)
+{
+    const QString numbered = engTagOf(fileName);
+    if (isEnergyTag(numbered))
+        return numbered;
+    // A whole scan in one file: the energy is the last item of the name without its suffix.
+    const QString stem = QFileInfo(fileName).completeBaseName();
+    const QString last = stem.mid(stem.lastIndexOf(u'-') + 1);
+    return isEnergyTag(last) ? last : QString();
+}
+
 QStringList energyTagsOf(const QStringList &paths)
 {
     QStringList tags;
     for (const QString &path : paths) {
-        const QString tag = engTagOf(QFileInfo(path).fileName());
-        const QString unit = engUnitOf(tag);
-        const bool energyUnit = unit.compare(QLatin1String("eV"), Qt::CaseInsensitive) == 0
-            || unit.compare(QLatin1String("keV"), Qt::CaseInsensitive) == 0;
-        if (!energyUnit || engValueOf(tag) <= 0)
+        const QString tag = energyTagOfFile(QFileInfo(path).fileName());
+        if (tag.isEmpty())
             continue;
         // 7112eV and 7.112keV are one energy.
         const double energy = engOf(tag);

@@ -1,6 +1,7 @@
 #include "selectdatafiles.h"
 
 #include "app/configstore.h"
+#include "display/readout.h"
 #include "ui_selectdatafiles.h"
 
 #include <QButtonGroup>
@@ -18,6 +19,13 @@ SelectDataFiles::SelectDataFiles(QWidget *parent)
     QSizePolicy progressPolicy = ui->LoadProgress->sizePolicy();
     progressPolicy.setRetainSizeWhenHidden(true);
     ui->LoadProgress->setSizePolicy(progressPolicy);
+    // The row fields show their placeholder ("all", or its translation) whole.
+    for (QLineEdit *rows : {ui->LoadRowsFrom, ui->LoadRowsTo}) {
+        const QString digits = QStringLiteral("00000");
+        const QString hint = rows->placeholderText();
+        ReadOut::fit(
+            rows, ReadOut::widthFor(rows, hint) > ReadOut::widthFor(rows, digits) ? hint : digits);
+    }
     loadMode = new QButtonGroup(this);
     loadMode->addButton(ui->LoadNewFiles);
     loadMode->addButton(ui->AddFiles);

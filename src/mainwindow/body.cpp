@@ -64,7 +64,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     session = new Session(this);
     ctCalc = new CtCalc(&session->params());
     ctDisp = new CtDisp;
-    ctView = new CtView(QString());
+    ctView = new CtView(dataRoot());
     orbisaLink = new OrbisaLink(this);
 
     ui->setupUi(this);
@@ -95,6 +95,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     ImgDatas *imgDatas = session->imageSet();
     rawDisp->setVisible(true);
     sinogram->setImgDatas(imgDatas);
+    // Before the sinogram follows an axis change, the values of the other axis are set anew.
+    connect(ui->procCtrl, &ProcCtrl::rotAxUpdated, this, &Body::rotationAxisChanged);
     sinogram->setProcCtrl(ui->procCtrl);
     sinogram->genSgmImage();
     ctCalc->setSinogram(sinogram);
@@ -383,7 +385,6 @@ void Body::connectPanels()
                         &ProcCtrl::centreRuleUpdated})
         connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
     connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
-    connect(ui->procCtrl, &ProcCtrl::rotAxUpdated, this, &Body::rotationAxisChanged);
     connect(ui->procCtrl, &ProcCtrl::autoCorRequested, this, [this] { autoCor(); });
     connect(ui->procCtrl, &ProcCtrl::corScanRequested, this, &Body::showCorScan);
     connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, this,

@@ -151,10 +151,9 @@ void Body::applyConditions(const Session::LoadConditions &c)
         proc->setSliceFrom(*c.sliceFrom);
     if (c.sliceTo)
         proc->setSliceTo(*c.sliceTo);
-    if (c.sliceNo)
-        proc->setSliceNo(*c.sliceNo);
-    if (c.cor)
-        proc->setCor(*c.cor);
+    // Slice and centre together: the sinogram follows each change, and a slice of the new
+    // line with the centre of the old one (or the other way round) would not fit it.
+    proc->setSliceNoAndCor(c.sliceNo.value_or(proc->sliceNo()), c.cor.value_or(proc->cor()));
 }
 
 void Body::rotationAxisChanged()

@@ -45,7 +45,29 @@ double CorScanPlot::best() const
 
 QRectF CorScanPlot::plotArea() const
 {
-    return QRectF(60, 12, width() - 76, height() - 44);
+    // Room for the axis titles and for half a centre label beyond each end of the axis.
+    const QFontMetrics fm = fontMetrics();
+    const int half = fm.horizontalAdvance(QStringLiteral("-00000.00")) / 2 + 4;
+    const int left = std::max(2 * fm.height() + 8, half);
+    const int top = fm.height() + 6;
+    return QRectF(left, top, width() - left - half, height() - top - 2 * fm.height() - 10);
+}
+
+QList<QRectF> CorScanPlot::centreLabelRects() const
+{
+    QList<QRectF> rects;
+    if (m_points.isEmpty())
+        return rects;
+    const QRectF area = plotArea();
+    const QFontMetrics fm = fontMetrics();
+    for (const auto &[value, at] : {std::pair{m_points.first().x(), area.left()},
+                                    std::pair{m_points.last().x(), area.right()}}) {
+        const double w = fm.horizontalAdvance(QString::number(value, 'g', 6)) + 6;
+        // Centred under its end of the axis, moved in where the widget would cut it.
+        const double x = std::clamp(at - w / 2, 0.0, std::max(0.0, width() - w));
+        rects << QRectF(x, area.bottom() + 2, w, fm.height() + 2);
+    }
+    return rects;
 }
 
 void CorScanPlot::paintEvent(QPaintEvent *)
@@ -55,12 +77,13 @@ void CorScanPlot::paintEvent(QPaintEvent *)
     const QRectF area = plotArea();
     p.setPen(Qt::black);
     p.drawRect(area);
-    p.drawText(QRectF(0, height() - 20, width(), 20), Qt::AlignCenter,
+    const int line = fontMetrics().height() + 4;
+    p.drawText(QRectF(0, height() - line, width(), line), Qt::AlignCenter,
                tr("centre of rotation [pixel]"));
     p.save();
-    p.translate(12, area.center().y());
+    p.translate(line / 2.0 + 2, area.center().y());
     p.rotate(-90);
-    p.drawText(QRectF(-area.height() / 2, -10, area.height(), 20), Qt::AlignCenter,
+    p.drawText(QRectF(-area.height() / 2, -line / 2.0, area.height(), line), Qt::AlignCenter,
                tr("dark arcs (least is sharpest)"));
     p.restore();
     if (m_points.isEmpty())
@@ -79,10 +102,9 @@ void CorScanPlot::paintEvent(QPaintEvent *)
         return QPointF(area.left() + (pt.x() - x0) / (x1 - x0) * area.width(),
                        area.bottom() - (pt.y() - y0) / (y1 - y0) * area.height());
     };
-    p.drawText(QRectF(area.left() - 30, area.bottom() + 2, 60, 14), Qt::AlignCenter,
-               QString::number(x0, 'g', 6));
-    p.drawText(QRectF(area.right() - 30, area.bottom() + 2, 60, 14), Qt::AlignCenter,
-               QString::number(x1, 'g', 6));
+    const QList<QRectF> labels = centreLabelRects();
+    p.drawText(labels.at(0), Qt::AlignCenter, QString::number(x0, 'g', 6));
+    p.drawText(labels.at(1), Qt::AlignCenter, QString::number(x1, 'g', 6));
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0, 90, 200), 1.5));
     for (qsizetype i = 1; i < m_points.size(); ++i)
@@ -98,8 +120,11 @@ void CorScanPlot::paintEvent(QPaintEvent *)
         p.setPen(QPen(Qt::red, 2));
         const QPointF at = toScreen(pt);
         p.drawEllipse(at, 7, 7);
-        p.drawText(QRectF(at.x() - 50, area.top() + 2, 100, 14), Qt::AlignCenter,
-                   QString::number(pt.x(), 'g', 6));
+        const QString text = QString::number(pt.x(), 'g', 6);
+        const double w = fontMetrics().horizontalAdvance(text) + 6;
+        p.drawText(
+            QRectF(std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w)), 0, w, area.top()),
+            Qt::AlignCenter, text);
         break;
     }
 }

@@ -23,6 +23,8 @@ public:
     // The centre of the least figure; NaN without points.
     double best() const;
     QSize sizeHint() const override { return {420, 240}; }
+    // Where the centres at both ends of the axis are written: whole, inside the widget.
+    QList<QRectF> centreLabelRects() const;
 
 signals:
     void centreChosen(double cor);

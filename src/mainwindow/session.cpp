@@ -6,6 +6,7 @@
 #include "input/imgdatas.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void Session::setI0Files(const QStringList &files)
 {
     m_i0Energies.clear();
     for (const QString &file : files)
-        m_i0Energies << engOf(engTagOf(file));
+        m_i0Energies << engOf(energyTagOfFile(QFileInfo(file).fileName()));
 }
 
 int Session::nearestI0(double energy) const

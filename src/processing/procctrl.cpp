@@ -377,6 +377,22 @@ void ProcCtrl::setCor(double cor)
     emit corUpdated();
 }
 
+void ProcCtrl::setSliceNoAndCor(int sliceNo, double cor)
+{
+    // Both values first, then the signals: a listener never sees a slice of one line with the
+    // centre of another.
+    const bool sliceChanged = sliceNo != m_sliceNo;
+    const bool corChanged = !(cor == m_cor);
+    m_sliceNo = sliceNo;
+    m_cor = cor;
+    ui->SliceNo->setText(QString::number(sliceNo));
+    ui->Cor->setText(realText(cor));
+    if (sliceChanged)
+        emit sliceNoUpdated();
+    if (corChanged)
+        emit corUpdated();
+}
+
 void ProcCtrl::setSliceNo(int sliceNo)
 {
     if (sliceNo == m_sliceNo)

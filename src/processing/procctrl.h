@@ -68,6 +68,8 @@ public:
 public slots:
     void setCor(double cor);
     void setSliceNo(int sliceNo);
+    // Both at once, for a new line: the signals follow when both are set.
+    void setSliceNoAndCor(int sliceNo, double cor);
     void setSliceFrom(int from);
     void setSliceTo(int to);
     void setSliceStep(int step);

@@ -423,6 +423,14 @@
         <source>256</source>
         <translation>256</translation>
     </message>
+    <message>
+        <source>Keep Aspect</source>
+        <translation>縦横比を保持</translation>
+    </message>
+    <message>
+        <source>Show the picture with its own width to height, not stretched over the panel</source>
+        <translation>パネルに引き伸ばさず、画像本来の縦横比で表示します</translation>
+    </message>
 </context>
 <context>
     <name>DispAWLayout</name>

@@ -52,6 +52,7 @@ CtView::CtView(const QString &dir, QWidget *parent)
     connect(mouse, &MouseC::mReleased, this, &CtView::mouseReleasedOnDataDisp);
     connect(mouse, &MouseC::wMoved, this, &CtView::wheelMovedOnDataDisp);
     connect(ui->saveImage_, &QPushButton::clicked, this, &CtView::showSaveImageD);
+    connect(ui->keepAspect_, &QCheckBox::toggled, ui->dispA_, qOverload<>(&QWidget::update));
 }
 
 CtView::~CtView()
@@ -187,7 +188,19 @@ void CtView::draw(QPainter *p)
             any = true;
     if (!any || picture.isNull())
         return;
-    p->drawImage(QRect(0, 0, ui->dispA_->width(), ui->dispA_->height()), picture);
+    p->drawImage(pictureRect(), picture);
+}
+
+QRect CtView::pictureRect() const
+{
+    const QRect whole(0, 0, ui->dispA_->width(), ui->dispA_->height());
+    if (!ui->keepAspect_->isChecked() || shownSize.isEmpty() || whole.isEmpty())
+        return whole;
+    // Panel pixels per picture pixel, the same both ways; the spare room goes to both sides.
+    const QSize fitted = shownSize.scaled(whole.size(), Qt::KeepAspectRatio);
+    QRect r(QPoint(0, 0), fitted);
+    r.moveCenter(whole.center());
+    return r;
 }
 
 void CtView::mousePos(double &x, double &y) const
@@ -284,7 +297,8 @@ void CtView::wheelMovedOnDataDisp(int step)
 void CtView::showSaveImageD()
 {
     delete saveDialog;
-    saveDialog = new QFileDialog(nullptr, QString(), saveDir);
+    // The folder last saved into, else the data root, as the other panels' dialogs start.
+    saveDialog = new QFileDialog(nullptr, QString(), saveDir.isEmpty() ? dataRoot() : saveDir);
     saveDialog->setAcceptMode(QFileDialog::AcceptSave);
     saveDialog->setNameFilter(QStringLiteral("Any (* *.*)"));
     saveDialog->setOption(QFileDialog::DontUseNativeDialog, !useNative);
@@ -296,7 +310,7 @@ void CtView::saveImage(QString fname)
 {
     if (saveDialog)
         saveDir = saveDialog->directory().absolutePath();
-    writePicture(fname);
+    saveTo(fname);
 }
 
 bool CtView::writePicture(const QString &fname)
@@ -443,6 +457,8 @@ bool CtView::saveTo(const QString &fname)
         logWithFile(QStringLiteral("3D view: no picture format for the suffix of"), fname);
         return false;
     }
+    // At the size the fields show now, in full (not a preview of a drag).
+    mode = 2;
     paintPImg();
     return writePicture(fname);
 }

@@ -66,6 +66,9 @@ public:
     bool setSection(int set, bool on, int position);
     // Renders the picture afresh at the size in the fields and saves it as "Save Image" does.
     bool saveTo(const QString &fname);
+    // Where the picture is drawn on the panel: all of it, or with "Keep Aspect" the largest
+    // rectangle of the picture's shape, centred.
+    QRect pictureRect() const;
 
     // More sets than a script may ask for; each set has a loader thread of its own.
     static constexpr int maxSliceSets = 32;

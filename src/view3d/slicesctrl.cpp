@@ -1,4 +1,6 @@
 #include "slicesctrl.h"
+
+#include "app/configstore.h"
 #include "app/threadhandoff.h"
 #include "ui_slicesctrl.h"
 
@@ -416,7 +418,8 @@ void SlicesCtrl::selectFiles()
     m_fileDialog = dlg;
     dlg->setAcceptMode(QFileDialog::AcceptOpen);
     dlg->setFileMode(QFileDialog::ExistingFiles);
-    dlg->setDirectory(m_dir);
+    // The folder last used, else the data root, as the other panels' dialogs start.
+    dlg->setDirectory(m_dir.isEmpty() ? dataRoot() : m_dir);
     dlg->setWindowTitle(tr("Select Data Files"));
     dlg->setNameFilters({tr("Data Files (*.dat *.png)"), tr("Any Files (* *.*)")});
     dlg->setOption(QFileDialog::DontUseNativeDialog, !m_useNative);

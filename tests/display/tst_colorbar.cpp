@@ -207,8 +207,9 @@ void TestColorBar::rangeFieldsShowTheBeginning_data()
     QTest::addColumn<bool>("fitsWhole");
     QTest::newRow("small negative") << -0.00685511 << "-0.00685511" << true;
     QTest::newRow("offset") << 60.0218 << "60.0218" << true;
-    QTest::newRow("large") << 1234567.0 << "1.23457e+06" << false;
-    QTest::newRow("longest") << -0.000123456789 << "-0.000123457" << false;
+    QTest::newRow("large") << 1234567.0 << "1.23457e+06" << true;
+    QTest::newRow("longest") << -0.000123456789 << "-0.000123457" << true;
+    QTest::newRow("small exponent") << -1.23456e-05 << "-1.23456e-05" << true;
 }
 
 void TestColorBar::rangeFieldsShowTheBeginning()

@@ -1,6 +1,7 @@
 #include "app/configstore.h"
 #include "display/imgdispwpv.h"
 #include "imagewriters.h"
+#include "input/engtag.h"
 #include "input/i0ofimage.h"
 #include "input/imgdata.h"
 #include "input/selectafile.h"
@@ -36,6 +37,7 @@ private slots:
     void saveModeCreatesDirectory();
     void imagePanelKeepsImageOnFailure();
     void kwzLayout();
+    void seriesOfWholeScanFiles();
     void subDirectoryLayout();
     void subDirectoryEnergy_data();
     void subDirectoryEnergy();
@@ -286,6 +288,27 @@ void TestFilePanels::kwzLayout()
     panel.set();
     QCOMPARE(none.count(), 1);
     QCOMPARE(panel.currentEnergy(), 0.0);
+}
+
+void TestFilePanels::seriesOfWholeScanFiles()
+{
+    // One HDF5 file per energy (as zorvik-phantom --format hdf5 writes them): each is a data
+    // set of its own, named by its energy.
+    const QString run = dir.filePath("h5series");
+    for (const char *f : {"sample-7090eV.nxs", "sample-7105eV.nxs", "sample-7112_5eV.nxs"})
+        touch(QStringLiteral("h5series/%1").arg(QLatin1String(f)));
+    SelectDataDir panel;
+    panel.setPattern("*.nxs");
+    panel.aDirSelected(run);
+    QCOMPARE(panel.count(), 3);
+    QCOMPARE(panel.itemText(0), QStringLiteral("1 : sample (7090[eV], 1)"));
+    QCOMPARE(panel.itemText(1), QStringLiteral("2 :        (7105[eV], 1)"));
+    QCOMPARE(panel.itemText(2), QStringLiteral("3 :        (7112.5[eV], 1)"));
+    panel.setFirstSet(2);
+    QCOMPARE(panel.currentEnergy(), 7112.5);
+    QCOMPARE(panel.currentTag(), QStringLiteral("7112_5eV"));
+    QCOMPARE(energyTagsOf({run + "/sample-7105eV.nxs", run + "/a-7112eV-0001.img"}),
+             (QStringList{"7105eV", "7112eV"}));
 }
 
 void TestFilePanels::subDirectoryLayout()

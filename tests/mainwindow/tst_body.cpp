@@ -3,18 +3,19 @@
 #include "display/closablebase.h"
 #include "display/dispb.h"
 #include "display/popdockbase.h"
+#include "display/readout.h"
 #include "mainwindow/body.h"
 
 #include <QCheckBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLayout>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 
 class TestBody : public QObject
@@ -56,6 +57,13 @@ void TestBody::translationInstalledUnlessEnglish()
     QCOMPARE(body.findChild<QPushButton *>("CalcCT")->text(), calc);
     QCOMPARE(body.findChild<QPushButton *>("LoadSetup")->text(), loadSetup);
     QCOMPARE(body.windowTitle(), QStringLiteral("Zorvik"));
+    // The rows fields show their placeholder whole, in either language.
+    for (const char *name : {"LoadRowsFrom", "LoadRowsTo"}) {
+        auto *rows = body.findChild<QLineEdit *>(name);
+        QVERIFY(!rows->placeholderText().isEmpty());
+        QVERIFY2(rows->minimumWidth() >= ReadOut::widthFor(rows, rows->placeholderText()),
+                 qPrintable(rows->placeholderText()));
+    }
     QCoreApplication::removeTranslator(&translator);
 }
 

@@ -1247,6 +1247,8 @@ void TestBodyFlow::axisChangeSetsEverythingAnew()
         QTest::mouseClick(proc->findChild<QRadioButton *>("RotAxV"), Qt::LeftButton);
         QVERIFY(proc->rotAxIsV());
         QCOMPARE(log.texts(QtInfoMsg).filter("Rotation axis vertical").size(), 1);
+        // No warning of the other axis's values on the way.
+        QCOMPARE(log.texts(QtWarningMsg).join(u'|'), QString());
     }
     QCOMPARE(proc->sliceNo(), 2);
     QCOMPARE(proc->cor(), 32.0);
@@ -1301,8 +1303,21 @@ void TestBodyFlow::centreScanMarksTheRightCentre()
     QVERIFY(QTest::qWaitForWindowExposed(body.corScanDialog()));
     QTest::mouseClick(body.corScanDialog()->findChild<QPushButton *>("UseBest"), Qt::LeftButton);
     QCOMPARE(proc->cor(), scan.cor);
-    QTest::mouseClick(plot, Qt::LeftButton, {}, QPoint(62, plot->height() / 2));
+    // The centres at the ends of the axis are written whole, the first under the axis' start.
+    const QList<QRectF> labels = plot->centreLabelRects();
+    QCOMPARE(labels.size(), 2);
+    for (const QRectF &label : labels)
+        QVERIFY(QRectF(plot->rect()).contains(label));
+    QTest::mouseClick(plot, Qt::LeftButton, {},
+                      QPoint(int(labels.first().center().x()) + 2, plot->height() / 2));
     QCOMPARE(proc->cor(), 31.5);
+    // Wide centres at a narrow plot stay inside too.
+    plot->clear();
+    plot->addPoint(1120.25, 2);
+    plot->addPoint(1134.25, 1);
+    plot->resize(plot->minimumSize());
+    for (const QRectF &label : plot->centreLabelRects())
+        QVERIFY(QRectF(plot->rect()).contains(label));
 
     // Scans that cannot run complete at once and fail.
     for (const QString &line :

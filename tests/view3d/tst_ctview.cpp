@@ -1,9 +1,11 @@
+#include "app/configstore.h"
 #include "display/dispa.h"
 #include "view3d/ctview.h"
 #include "view3d/slicedatas.h"
 #include "view3d/slicesctrl.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -39,6 +41,8 @@ private slots:
     void badPictureSizeRendersNothing();
     void savesByTheSuffix_data();
     void savesByTheSuffix();
+    void savesAtTheSizeTheFieldsShow();
+    void keepAspectShowsThePictureUnstretched();
 
 private:
     static void load(SlicesCtrl *c, const QStringList &files);
@@ -282,7 +286,9 @@ void TestCtView::dragShowsReducedPictureUntilRelease()
         // also while reduced pictures are shown.
         const Vec3 want{-50.0 / (d->width() - 1) * 40, -20.0 / (d->height() - 1) * 30, 0};
         QVERIFY2(same(v.viewState().shift, want),
-                 qPrintable(QString("budget %1: %2 %3").arg(budget).arg(v.viewState().shift.x)
+                 qPrintable(QString("budget %1: %2 %3")
+                                .arg(budget)
+                                .arg(v.viewState().shift.x)
                                 .arg(v.viewState().shift.y)));
     }
 }
@@ -386,6 +392,56 @@ void TestCtView::savesByTheSuffix()
         QVERIFY(svg.contains("viewBox=\"0 0 24 18\""));
         QVERIFY(svg.count("<") > 40); // one element per painted pixel
     }
+}
+
+void TestCtView::savesAtTheSizeTheFieldsShow()
+{
+    // Sizes typed into the fields and not yet rendered are the sizes saved, by the button and
+    // by view3d_save; the dialog starts in the data root until a folder was saved into.
+    QTemporaryDir out;
+    CtView v{QString()};
+    load(v.sliceSets().first(), slices);
+    setSize(v, "24", "18");
+    wheel(v, 0);
+    for (const auto &[field, typed] : {std::pair{"imgPixWidth_", "48"}, {"imgPixHeight_", "40"}}) {
+        auto *edit = child<QLineEdit>(v, field);
+        edit->selectAll();
+        QTest::keyClicks(edit, QLatin1String(typed));
+    }
+    QTest::mouseClick(child<QPushButton>(v, "saveImage_"), Qt::LeftButton);
+    QFileDialog *dlg = v.lastSaveDialog();
+    QCOMPARE(QDir(dlg->directory()).absolutePath(), QDir(dataRoot()).absolutePath());
+    emit dlg->fileSelected(out.filePath("button.png"));
+    QCOMPARE(QImage(out.filePath("button.png")).size(), QSize(48, 40));
+
+    auto *width = child<QLineEdit>(v, "imgPixWidth_");
+    width->selectAll();
+    QTest::keyClicks(width, "30");
+    QVERIFY(v.saveTo(out.filePath("command.png")));
+    QCOMPARE(QImage(out.filePath("command.png")).size(), QSize(30, 40));
+}
+
+void TestCtView::keepAspectShowsThePictureUnstretched()
+{
+    // Off (the classic look) the picture fills the panel; on, it keeps its shape, centred.
+    CtView v{QString()};
+    v.resize(600, 700);
+    v.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    load(v.sliceSets().first(), slices);
+    setSize(v, "40", "20");
+    wheel(v, 0);
+    DispA *d = child<DispA>(v, "dispA_");
+    QCOMPARE(v.pictureRect(), d->rect());
+    auto *keep = child<QCheckBox>(v, "keepAspect_");
+    QVERIFY(!keep->isChecked());
+    QTest::mouseClick(keep, Qt::LeftButton);
+    const QRect r = v.pictureRect();
+    QVERIFY2(std::abs(r.width() - 2 * r.height()) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(r.width()).arg(r.height())));
+    QVERIFY(r.width() == d->width() || r.height() == d->height());
+    QVERIFY(std::abs(r.center().x() - d->rect().center().x()) <= 1);
+    QVERIFY(std::abs(r.center().y() - d->rect().center().y()) <= 1);
 }
 
 QTEST_MAIN(TestCtView)

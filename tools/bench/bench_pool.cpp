@@ -57,6 +57,16 @@ void benchRange(const BenchOptions &o)
     params.sliceTo = slices - 1;
     params.sliceStep = 1;
     params.threads = threads;
+    // --tilt PIXELS: the slices follow a tilted axis whose centre moves by that much from the
+    // first slice to the last ("Follow Rec.").
+    const double tilt = o.text("tilt").toDouble();
+    if (tilt != 0 && slices > 1) {
+        params.followRecorded = true;
+        params.recSlice1 = 0;
+        params.recCor1 = params.cor - tilt / 2;
+        params.recSlice2 = slices - 1;
+        params.recCor2 = params.cor + tilt / 2;
+    }
 
     // The workbench's own pool, dealing the range in blocks back-projected together ("slab"),
     // or one slice per idle worker as before blocks existed ("one-slice").
@@ -107,6 +117,7 @@ void benchRange(const BenchOptions &o)
                 {"slices", slices},
                 {"threads", threads},
                 {"block", block},
+                {"tilt", params.followRecorded ? tilt : 0.0},
                 {"saved", save},
                 {"grids_mb", perSlice * block * std::min(threads, slices) / 1e6},
                 {"seconds", seconds},
@@ -221,7 +232,8 @@ void addPoolBenchmarks(QList<Benchmark> &list)
     list.append({"range",
                  "a range of slices on the worker pool, in blocks and one slice at a time "
                  "(--threads N --n 2048 --projections 900 --slices 4 --repeats 1 "
-                 "--variant slab|one-slice; --save: also save every slice, data and picture)",
+                 "--variant slab|one-slice; --save: also save every slice, data and picture; "
+                 "--tilt PIXELS: each slice at its centre on a tilted axis)",
                  benchRange});
     list.append({"savedata",
                  "format and write one result data file, picture and TIFF (--n 2044 --repeats 3)",
