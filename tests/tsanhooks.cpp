@@ -4,7 +4,7 @@
 // an emission counts as handed over to the receiving thread. This orders more than Qt does (any
 // emission before any later delivery), so a race hidden behind unrelated signals can go unseen;
 // races within our own locks, atomics and threads stay checked.
-#include "app/threadhandoff.h"
+#include "support/threadhandoff.h"
 
 #include <QObject>
 

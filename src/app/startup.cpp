@@ -1,6 +1,6 @@
-#include "startup.h"
+#include "app/startup.h"
 
-#include "configstore.h"
+#include "support/configstore.h"
 
 #include <QCoreApplication>
 #include <QTranslator>

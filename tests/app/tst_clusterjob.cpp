@@ -1,4 +1,4 @@
-#include "app/clusterjob.h"
+#include "support/clusterjob.h"
 
 #include <QDir>
 #include <QDirIterator>

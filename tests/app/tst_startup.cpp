@@ -1,4 +1,4 @@
-#include "app/configstore.h"
+#include "support/configstore.h"
 #include "app/startup.h"
 #include "ctseries.h"
 #include "imagewriters.h"

@@ -1,7 +1,7 @@
 // The configuration file with INCLUDE: the input is up to three files, separated by NUL bytes,
 // named a.cfg, b.cfg and c.cfg in the working directory, so that include lines can name each
 // other (and themselves).
-#include "app/configstore.h"
+#include "support/configstore.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

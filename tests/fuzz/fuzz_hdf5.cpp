@@ -2,7 +2,7 @@
 // darks, without a fault. The HDF5 library itself is not instrumented; the search runs through
 // the layout checks and the reads of the scan.
 #include "fuzzinput.h"
-#include "input/h5scan.h"
+#include "io/h5scan.h"
 
 #include <vector>
 

@@ -1,8 +1,8 @@
 // Projection image readers: a file of any content is refused or read without a fault, and a
 // read image gives every row.
 #include "fuzzinput.h"
-#include "input/imgdataitex.h"
-#include "input/imgdatatiff.h"
+#include "io/imgdataitex.h"
+#include "io/imgdatatiff.h"
 
 #include <vector>
 

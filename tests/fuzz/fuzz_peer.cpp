@@ -1,7 +1,7 @@
 // What the peer analysis program sends: bytes in pieces of any size, cut into lines, and the
 // "ISBUSY" reports among them. The first byte of the input sets where the pieces end.
 #include "fuzzinput.h"
-#include "peerlink/orbisalink.h"
+#include "peer/orbisalink.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The slice files of the 3D view: result data files ("#ZRVK-CTImg") and slice text files
 // ("## 240301"), whatever their headers claim.
 #include "fuzzinput.h"
-#include "view3d/slicedata.h"
+#include "volume/slicedata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,5 +1,5 @@
 // The text field utilities every file reader and command line goes through.
-#include "app/textutils.h"
+#include "support/textutils.h"
 #include "fuzzinput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,6 +1,6 @@
 // XAFS scan files, from which the I0 of an image's energy is interpolated.
 #include "fuzzinput.h"
-#include "input/xafsscan.h"
+#include "io/xafsscan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

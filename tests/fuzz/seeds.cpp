@@ -2,7 +2,7 @@
 #include "ctseries.h"
 #include "h5writers.h"
 #include "imagewriters.h"
-#include "recon/resultfile.h"
+#include "io/resultfile.h"
 
 #include <QCoreApplication>
 #include <QDir>

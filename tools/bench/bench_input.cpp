@@ -2,7 +2,7 @@
 #include "benchutil.h"
 #include "h5writers.h"
 #include "imagewriters.h"
-#include "input/imgdatas.h"
+#include "io/imgdatas.h"
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
 

@@ -1,13 +1,13 @@
 // The worker pool on a slice range, and writing result data files.
 #include "benchutil.h"
 #include "imagewriters.h"
-#include "input/imgdatas.h"
+#include "io/imgdatas.h"
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
 #include "recon/datasaver.h"
 #include "recon/fftworkspace.h"
-#include "recon/resultfile.h"
-#include "recon/resulttiff.h"
+#include "io/resultfile.h"
+#include "io/resulttiff.h"
 #include "recon/workerpool.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 // The reconstruction: back-projection kernels, the ramp filter, and one slice end to end.
 #include "benchutil.h"
-#include "display/colormapping.h"
-#include "input/imgdata.h"
-#include "input/imgdatas.h"
+#include "processing/colormapping.h"
+#include "io/imgdata.h"
+#include "io/imgdatas.h"
 #include "phantom.h"
 #include "processing/hsgm.h"
 #include "processing/ringremoval.h"

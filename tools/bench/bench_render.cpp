@@ -1,8 +1,8 @@
 // The 3D view's renderer on a stack of an analytic phantom.
 #include "benchutil.h"
 #include "phantom.h"
-#include "view3d/slicedatas.h"
-#include "view3d/volumerenderer.h"
+#include "volume/slicedatas.h"
+#include "volume/volumerenderer.h"
 
 #include <QThread>
 

@@ -1,5 +1,5 @@
 // A long unattended session: the demo series run again and again in one process.
-#include "app/runproblems.h"
+#include "support/runproblems.h"
 #include "automation/batch.h"
 #include "benchutil.h"
 #include "ctseries.h"

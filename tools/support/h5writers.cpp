@@ -1,6 +1,6 @@
 #include "h5writers.h"
 
-#include "input/h5scan.h"
+#include "io/h5scan.h"
 
 #include <QFile>
 #include <QStringList>

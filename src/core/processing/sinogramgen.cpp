@@ -1,0 +1,251 @@
+#include "processing/sinogramgen.h"
+
+#include "support/log.h"
+#include "processing/colormapping.h"
+#include "processing/hsgm.h"
+#include "io/imgdata.h"
+#include "io/imgdatas.h"
+#include "recon/fftplanner.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+ImageRange usedImages(int images, const PartialDataSet &partial)
+{
+    ImageRange range{0, images};
+    if (!partial.use)
+        return range;
+    range.start = partial.startImageNo;
+    if (range.start < 1 || range.start >= images)
+        range.start = 0;
+    // The magnitude of the count, without the overflow of std::abs(INT_MIN).
+    const qint64 wanted = std::abs(qint64(partial.usingImages));
+    range.count = int(std::min<qint64>(wanted, images - range.start));
+    return range;
+}
+
+std::vector<int> usedImageIndices(const ImgDatas &set, const PartialDataSet &partial)
+{
+    const ImageRange used = usedImages(set.selectedCount(), partial);
+    std::vector<int> indices;
+    for (int i = 0; i < set.count(); ++i) {
+        const int position = set.position(i);
+        if (position >= used.start && position - used.start < used.count)
+            indices.push_back(i);
+    }
+    return indices;
+}
+
+namespace {
+
+// Linear resampling of a detector line around the centre of rotation.
+struct Resampler
+{
+    int h = 0;
+    int width = 0;
+    int k0 = 0;
+    double f = 0;
+
+    void operator()(const double *line, double *out) const
+    {
+        for (int j = 0; j < width; ++j) {
+            const int k = k0 + j - (h - 1);
+            out[j] = line[k] + f * (line[k + 1] - line[k]);
+        }
+    }
+};
+
+// Whether a reference image fits the set: of the size of its images, or (for a set cut to a
+// window of detector lines) of the whole detector.
+bool isWhole(const ImgData *img, const ImgDatas &set)
+{
+    return set.windowed() && img->width == set.fullWidth && img->height == set.fullHeight;
+}
+
+bool sameSize(const ImgData *img, const ImgDatas &set, const char *what, int slice)
+{
+    if (!img || (img->width == set.width && img->height == set.height) || isWhole(img, set))
+        return true;
+    // Said apart from the refusal of the image field, which names no slice.
+    logWithFile(QStringLiteral("No sinogram of slice %1: %2 image size (%3, %4) differs from the "
+                               "projections (%5, %6) :")
+                    .arg(slice)
+                    .arg(QLatin1String(what))
+                    .arg(img->width)
+                    .arg(img->height)
+                    .arg(set.width)
+                    .arg(set.height),
+                img->filePath);
+    return false;
+}
+
+} // namespace
+
+bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+                  const PartialDataSet &partial)
+{
+    // A window cut across the slices of this axis holds no whole detector line.
+    if (set.windowed() && set.windowIsRows() != rotAxIsV && set.count() > 0) {
+        set.reportMissingSlice(slice, rotAxIsV);
+        return false;
+    }
+    const int n = rotAxIsV ? set.width : set.height;
+    // The resampling reaches one sample beyond floor(cor) on both sides of the centre.
+    if (!(std::floor(cor) > 0) || !(std::ceil(cor) < n - 1)) {
+        // Without images there is nothing to refuse.
+        if (n > 0) {
+            qWarning().noquote() << QStringLiteral("Centre of rotation %1 lies too close to the "
+                                                   "edge of the detector line (0 .. %2)")
+                                        .arg(cor)
+                                        .arg(n - 1);
+        }
+        return false;
+    }
+    // Slices are numbered on the whole detector; the set may hold a window of its lines.
+    const int line = set.lineOfSlice(slice, rotAxIsV);
+    if (line < 0) {
+        set.reportMissingSlice(slice, rotAxIsV);
+        return false;
+    }
+    const ImgData *i0 = set.i0Image();
+    const ImgData *bg = set.bgImage();
+    if (!sameSize(i0, set, "I0", slice) || !sameSize(bg, set, "Background", slice))
+        return false;
+
+    hSgm.slice = slice;
+    const std::vector<int> used = usedImageIndices(set, partial);
+    const int rows = int(used.size());
+
+    Resampler resample;
+    resample.h = int(std::floor(std::min(cor, n - cor - 1)));
+    resample.width = 2 * resample.h - 1;
+    resample.k0 = int(std::floor(cor));
+    resample.f = cor - resample.k0;
+    const int width = resample.width;
+    hSgm.resize(width, rows);
+
+    std::vector<double> buf(size_t(n), 0.0);
+    auto readLine = [&](const ImgData &img, int at) {
+        return rotAxIsV ? img.row(at, buf.data()) : img.column(at, buf.data());
+    };
+
+    std::vector<double> a(size_t(width), 1.0);
+    std::vector<double> b(size_t(width), 0.0);
+    if (i0)
+        resample(readLine(*i0, isWhole(i0, set) ? slice : line), a.data());
+    if (bg)
+        resample(readLine(*bg, isWhole(bg, set) ? slice : line), b.data());
+
+    for (int i = 0; i < rows && hSgm.holdsSinogram(); ++i) {
+        double *raw = hSgm.raw.data() + size_t(i) * width;
+        double *sgm = hSgm.sgm.data() + size_t(i) * width;
+        const int image = used[size_t(i)];
+        hSgm.positions[size_t(i)] = set.position(image);
+        resample(readLine(*set.imgs.at(image), line), raw);
+        for (int j = 0; j < width; ++j) {
+            double d0 = a[j] - b[j];
+            double d1 = raw[j] - b[j];
+            if (!(d0 > 0))
+                d0 = 1.0;
+            if (!(d1 > 0))
+                d1 = 1.0;
+            sgm[j] = std::log(d0 / d1);
+        }
+    }
+    return true;
+}
+
+int imagesPer180(int images, double rangeDeg, int rowsUsed)
+{
+    // QImage holds at most 2^15 rows comfortably; a tiny range would ask for millions.
+    constexpr double maxPer180 = 16384;
+    if (!(rangeDeg > 0))
+        return rowsUsed;
+    return int(std::min(maxPer180, std::trunc(images * (180.0 / rangeDeg))));
+}
+
+QImage sinogramImage(const HSgm &hSgm, int per180, ColorScale &scale)
+{
+    double mn = DBL_MAX;
+    double mx = -DBL_MAX;
+    for (double v : hSgm.raw) {
+        mn = std::min(mn, v);
+        mx = std::max(mx, v);
+    }
+    if (!scale.isFixed()) {
+        scale.setMinV(mn);
+        scale.setMaxV(mx);
+    }
+    const int w = hSgm.width;
+    const int e = std::max(per180, 0);
+    QImage image(std::max(w, 0), 2 * e, QImage::Format_Grayscale8);
+    if (image.isNull())
+        return image;
+    image.fill(0);
+    const ColorMapping mapping = scale.mapping();
+    const int rows = hSgm.holdsSinogram() ? std::min(e, hSgm.height) : 0;
+    for (int i = 0; i < rows; ++i) {
+        const double *raw = hSgm.rawRow(i);
+        uchar *top = image.scanLine(i);
+        uchar *mirrored = image.scanLine(e + i);
+        for (int j = 0; j < w; ++j) {
+            const uchar g = uchar(mapping.valueToGray(raw[j]));
+            top[j] = g;
+            mirrored[w - 1 - j] = g;
+        }
+    }
+    return image;
+}
+
+QImage fourierSinogramImage(const HSgm &hSgm, ColorScale &scale)
+{
+    const int w = hSgm.width;
+    const int r = hSgm.height;
+    if (!hSgm.holdsSinogram() || w <= 0 || r <= 0)
+        return QImage();
+
+    const size_t count = size_t(2) * r * w;
+    auto *in = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * count));
+    auto *out = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * count));
+    const double s = 1.0 / (2.0 * r * w);
+    for (int i = 0; i < r; ++i) {
+        const double *raw = hSgm.rawRow(i);
+        for (int j = 0; j < w; ++j) {
+            fftw_complex &upper = in[size_t(i) * w + j];
+            fftw_complex &lower = in[size_t(r + i) * w + (w - 1 - j)];
+            upper[0] = lower[0] = raw[j] * s;
+            upper[1] = lower[1] = 0;
+        }
+    }
+    fftw_plan plan;
+    {
+        std::lock_guard lock(fftPlannerMutex());
+        plan = fftw_plan_dft_2d(2 * r, w, in, out, FFTW_FORWARD, FFTW_ESTIMATE);
+    }
+    fftw_execute(plan);
+    {
+        std::lock_guard lock(fftPlannerMutex());
+        fftw_destroy_plan(plan);
+    }
+
+    if (!scale.isFixed()) {
+        scale.setMinV(-10);
+        scale.setMaxV(10);
+    }
+    const ColorMapping mapping = scale.mapping();
+    QImage image(w, 2 * r, QImage::Format_Grayscale8);
+    for (int i = 0; i < 2 * r; ++i) {
+        uchar *line = image.scanLine(i);
+        for (int j = 0; j < w; ++j) {
+            const fftw_complex &c = out[size_t(i) * w + j];
+            line[j] = uchar(mapping.valueToGray(std::hypot(c[0], c[1])));
+        }
+    }
+    fftw_free(in);
+    fftw_free(out);
+    return image;
+}

@@ -1,0 +1,7 @@
+#include "recon/fftplanner.h"
+
+std::mutex &fftPlannerMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "recon/savesettings.h"
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class CtCalc2;
+class DataSaver;
+class ImgDatas;
+class QThread;
+struct CalcParams;
+struct IdleWait;
+
+// The reconstruction workers, each on a thread of its own, and the dealing of slices to them:
+// a range of slices one slice per idle worker at a time, or one slice on the first worker.
+// Everything here runs on the thread that made the pool (the GUI thread in the workbench);
+// the workers report back by queued signals, and the pool reports by the signals below.
+class WorkerPool : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `count` workers (none when count < 1) on started threads.
+    explicit WorkerPool(int count, QObject *parent = nullptr);
+    // Workers finish the slice they compute, then their threads end.
+    ~WorkerPool() override;
+
+    int size() const { return int(m_workers.size()); }
+    const QList<CtCalc2 *> &workers() const { return m_workers; }
+
+    // The calculation snapshot and the image set the workers read; neither may change while a
+    // worker is busy.
+    void setSource(const CalcParams *params, const ImgDatas *set);
+    // Every worker's save requests go to the saver, queued to its thread.
+    void connectSaver(DataSaver *saver);
+
+    // Only while no worker is busy: sizes every workspace for a run of the snapshot on the set
+    // (transform length from the centre at the first slice, rows normalised by the projections
+    // the sinogram uses), and hands every worker the save settings of the run: pictures, data
+    // files and float TIFFs; each one that is on is a file every slice asks for.
+    void sizeWorkspaces();
+    void setSaveSettings(const SaveSettings &image, const SaveSettings &data,
+                         const SaveSettings &tiff = {});
+
+    // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep, at most `threads`
+    // workers at a time) until every slice is done, then reports finished(). Each worker gets
+    // a block of consecutive slices of the range that it back-projects together (as many as
+    // its vector code adds side by side, fewer when the grids would take more than a quarter of
+    // the memory); results, files and reports are per slice as for single slices.
+    void startRange(bool genImages);
+    // The most slices a worker gets at once in a range run (1: one slice at a time).
+    void setMaxBlock(int slices) { maxBlock = std::max(slices, 1); }
+    // The block of the running (or last) range run.
+    int rangeBlockSize() const { return block; }
+    // The snapshot's slice number on the first worker; finished() when it is done.
+    void startSlice(bool genImages);
+    // A trial-centre scan: `slice` reconstructed at each centre of `cors`, one trial per idle
+    // worker; each trial reports scanPicture() and scanFigure(), and the scan finished().
+    void startScan(int slice, const QList<double> &cors, bool genImages);
+    // Deals no further slice; slices already handed out finish and are saved, and no
+    // finished() follows (the summary does).
+    void stop();
+    bool isRunning() const { return running; }
+    // The last run has not given its summary yet (slices or saves outstanding).
+    bool summaryPending() const { return tallies.contains(currentRun); }
+
+    bool anyBusy() const;
+    // Blocks until no worker is busy; workers finish without the caller's event loop.
+    void waitForIdle();
+
+public slots:
+    // Marks `worker` busy and has it compute the slice on its thread.
+    void startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, bool genImage);
+    // One turn of a run: hands the next slices to idle workers, reports progress and the end.
+    void deal();
+
+signals:
+    void sliceStarted(int worker, int slice);
+    void pictureReady(int slice, QImage img);
+    void sliceDone(int worker);
+    // Percent of the range done, one decimal, at most 100.
+    void progress(double percent);
+    // Slices of the running range run that the workers have reported, computed or refused, of
+    // the range's slices: 0 when the range starts, then once per slice.
+    void rangeProgress(int finished, int total);
+    void finished();
+    // Every run started by startRange() or startSlice() ends with one summary, once its slices
+    // are computed (or the run was stopped and the slices handed out are done) and the saver
+    // has reported on every file asked for: "N of M slices computed, K saved", where K counts
+    // the slices whose every requested file was written, then the reasons for what is missing.
+    // The summary also goes to the log (a warning when something is missing).
+    void summary(QString text);
+    // A trial of the running scan: its index in the centres, the centre, and its picture or its
+    // figure (corScanFigure: the least is the best centre).
+    void scanPicture(int index, double cor, QImage img);
+    void scanFigure(int index, double cor, double figure);
+
+private:
+    // Sets up a run; false (and finished()) when there is nothing to compute on.
+    bool beginRun(bool range, bool images);
+    // Has worker `index`, already marked busy, compute the slices on its thread, each at its
+    // centre of `cors` (or all at the one given); a trial of a scan gives its index.
+    void handOut(int index, bool rotAxIsV, const QList<double> &cors, const QList<int> &slices,
+                 bool genImage, int scanIndex = -1);
+    // One turn of a scan.
+    void dealScan();
+    // Slices per worker for the range run about to start.
+    int rangeBlock() const;
+    void workerReported(int index);
+    void finish();
+    // Has every worker free its block buffers once it is done with what it was handed.
+    void releaseBlockBuffers();
+    void sliceOutcome(int run, int slice, bool computed);
+    void saverWrote(int run, int slice, bool ok, const QString &failure);
+    // Gives the summary of `run` when it is over and nothing of it is pending.
+    void checkSummary(int run);
+    // Percent of the run's slices computed so far, one decimal.
+    double computedPercent() const;
+
+    QList<CtCalc2 *> m_workers;
+    QList<QThread *> threads;
+    std::unique_ptr<IdleWait> idleWait;
+    const CalcParams *params = nullptr;
+    const ImgDatas *set = nullptr;
+    bool running = false;
+    bool rangeRun = false;
+    bool genImages = true;
+    long long nextSlice = 0;
+    int sliceStep = 1;
+    int block = 1;
+    int maxBlock = 1 << 20; // no limit beyond the slab width and the memory
+
+    // What a run has done, for its summary; kept until the summary is given, which may be
+    // after the next run began (the saver still writing).
+    struct Tally
+    {
+        int slices = 0; // M
+        int computed = 0; // N
+        int outstanding = 0; // slices handed out and not yet reported
+        int reported = 0; // slices reported, computed or not
+        int savesPerSlice = 0; // files asked for per slice: data, picture and/or TIFF
+        bool over = false; // finished or stopped
+        bool stopped = false;
+        QSet<int> computedSlices;
+        QHash<int, int> savesReported;
+        QSet<int> failedSlices;
+        QString firstFailure;
+    };
+    QHash<int, Tally> tallies;
+    int currentRun = 0; // 0: none
+    // For each worker, every slice handed to it and not yet reported, oldest first: its run
+    // and, for a trial of a scan, the trial's index.
+    struct Job
+    {
+        int run = 0;
+        int scanIndex = -1;
+    };
+    Job frontJob(int worker) const;
+    std::vector<std::deque<Job>> jobs;
+    bool scanRun = false;
+    int scanSlice = 0;
+    QList<double> scanCors;
+    double scanRadius = 0;
+    qsizetype nextScan = 0;
+    int lastRun = 0;
+    int savesPerSlice = 0;
+};

@@ -1,0 +1,127 @@
+#include "panels/ctcalc2ui.h"
+
+#include "widgets/colorbar.h"
+#include "widgets/imgdispwpv.h"
+#include "ui_ctcalc.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+
+CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
+{
+    // The form's own calculation controls serve the single-slice engine only: a worker computes
+    // what the main window's Calc deals to it.
+    ui->StartCalc->hide();
+    ui->CalcAtOnce->hide();
+    connect(disp, &ImgDispWPV::newPosInvY, this, &CtCalc2Ui::noticedNewPos);
+    // The copy is brought up to date before the worker is asked to redraw.
+    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::copyMapping);
+    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::newBar);
+    connect(colorBar, &ColorBar::fixChanged, this, &CtCalc2Ui::copyMapping);
+    runSummary = new QLabel(this);
+    runSummary->setObjectName(QStringLiteral("RunSummary"));
+    runSummary->setWordWrap(true);
+    runSummary->setTextFormat(Qt::PlainText);
+    ui->verticalLayout->addWidget(runSummary);
+    setCR(0, 0, 2047, 2047);
+    crSet = false;
+    regionChanged();
+    copyMapping();
+}
+
+CtCalc2Ui::~CtCalc2Ui() = default;
+
+void CtCalc2Ui::setWorker(CtCalc2 *w)
+{
+    worker = w;
+    if (!w)
+        return;
+    w->setView(&shared);
+    connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showStartTime, Qt::QueuedConnection);
+    connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showSliceNo, Qt::QueuedConnection);
+    connect(w, &CtCalc2::calcRegionDefaulted, this, &CtCalc2Ui::setCR, Qt::QueuedConnection);
+    connect(w, &CtCalc2::valueRangeFound, this, &CtCalc2Ui::setCBarMinMaxForced,
+            Qt::QueuedConnection);
+    connect(w, &CtCalc2::pictureMade, this, &CtCalc2Ui::setPicture, Qt::QueuedConnection);
+    connect(w, &CtCalc2::sliceEnded, this, &CtCalc2Ui::showEndTime, Qt::QueuedConnection);
+    connect(w, &CtCalc2::sliceEnded, this, &CtCalc2Ui::showSpentT, Qt::QueuedConnection);
+    connect(this, &CtCalc2Ui::newBar, w, &CtCalc2::genResImage, Qt::QueuedConnection);
+}
+
+void CtCalc2Ui::regionChanged()
+{
+    QMutexLocker lock(&shared.mutex);
+    shared.cr = calcRegion();
+    shared.crSet = crSet;
+}
+
+void CtCalc2Ui::copyMapping()
+{
+    QMutexLocker lock(&shared.mutex);
+    shared.mapping = colorBar->mapping();
+    shared.fixed = colorBar->isFixed();
+}
+
+void CtCalc2Ui::showStartTime()
+{
+    startTime = showNow(ui->StartT);
+}
+
+void CtCalc2Ui::showEndTime()
+{
+    endTime = showNow(ui->EndT);
+}
+
+void CtCalc2Ui::showSpentT()
+{
+    showSpent(ui->SpentT, startTime, endTime);
+}
+
+void CtCalc2Ui::showSliceNo(int no)
+{
+    ui->ShowSliceNo->setText(QString::number(no));
+}
+
+void CtCalc2Ui::newImage()
+{
+    disp->newImage();
+    disp->update();
+}
+
+void CtCalc2Ui::saveImage(QString fname)
+{
+    disp->saveImage(fname);
+}
+
+void CtCalc2Ui::setPicture(QImage img, bool refresh)
+{
+    if (refresh) {
+        disp->setImage(img);
+        disp->update();
+    } else {
+        disp->image = img; // shown at the next refresh
+    }
+}
+
+void CtCalc2Ui::showSummary(const QString &text)
+{
+    runSummary->setText(text);
+}
+
+QString CtCalc2Ui::summary() const
+{
+    return runSummary->text();
+}
+
+void CtCalc2Ui::noticedNewPos(double x, double z)
+{
+    // The grid belongs to the worker's thread while it computes.
+    if (!worker || worker->busy)
+        return;
+    const ReconGrid &grid = worker->grid();
+    const int n = grid.size();
+    if (!(x > -1 && x < n && z > -1 && z < n))
+        return;
+    disp->setVal(grid.at(int(x), int(z)));
+}

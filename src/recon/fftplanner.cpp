@@ -1,7 +1,0 @@
-#include "fftplanner.h"
-
-std::mutex &fftPlannerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}

@@ -1,0 +1,429 @@
+#include "ctseries.h"
+#include "eventbarrier.h"
+#include "gridcompare.h"
+#include "imagewriters.h"
+#include "io/imgdatas.h"
+#include "processing/calcparams.h"
+#include "processing/hsgm.h"
+#include "processing/sinogramgen.h"
+#include "recon/ctcalc2.h"
+#include "recon/datasaver.h"
+#include "recon/fftworkspace.h"
+#include "recon/recongrid.h"
+#include "recon/slicepipeline.h"
+#include "recon/workerpool.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <tuple>
+
+namespace {
+
+// The workers of a pool, as objects living on their threads.
+QList<QObject *> threadObjects(const WorkerPool &pool)
+{
+    return QList<QObject *>(pool.workers().cbegin(), pool.workers().cend());
+}
+
+// The value of grid point (x, z) in the text of a result data file, without its offset.
+double resultValue(const QByteArray &file, int x, int z, double offset = 10)
+{
+    const QByteArray key = QByteArray::number(x) + '\t' + QByteArray::number(z) + '\t';
+    for (const QByteArray &line : file.split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).toDouble() - offset;
+    }
+    return std::nan("");
+}
+
+// Every file of a folder by name.
+QMap<QString, QByteArray> filesOf(const QString &dir)
+{
+    QMap<QString, QByteArray> files;
+    for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
+        QFile f(fi.filePath());
+        if (f.open(QIODevice::ReadOnly))
+            files[fi.fileName()] = f.readAll();
+    }
+    return files;
+}
+
+} // namespace
+
+// The worker pool as headless runs and the benchmark use it: no window, no panels.
+class TestWorkerPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pipelineAtOnceAndRowByRowAgree();
+    void rangeIsDealtToIdleWorkers();
+    void stoppedRunFinishesItsSlicesButNotTheRun_data();
+    void stoppedRunFinishesItsSlicesButNotTheRun();
+    void singleSliceOnTheFirstWorker();
+    void blocksSaveWhatSingleSlicesSave();
+    void scanOfTrialCentres();
+    void followedCentresEqualOneSliceRuns();
+
+private:
+    CalcParams rangeParams(int from, int to, int threads) const;
+    QTemporaryDir tmp;
+    CtScan scan;
+    ImgDatas set;
+};
+
+void TestWorkerPool::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    qRegisterMetaType<SavingData *>("SavingData*");
+    qRegisterMetaType<SavingImg *>("SavingImg*");
+    scan.width = 48;
+    scan.height = 6;
+    scan.projections = 60;
+    scan.cor = 23.5;
+    Phantom disc;
+    Ellipse e;
+    e.rho = 0.02;
+    e.a = e.b = 12;
+    disc.ellipses = {e};
+    for (int k = 0; k < scan.projections; ++k) {
+        const QString file = tmp.filePath(QStringLiteral("p-%1.img").arg(k, 3, 10, QChar(u'0')));
+        QVERIFY(writeItex16(file, scan.width, scan.height, projectionCounts(disc, scan, k)));
+        QVERIFY(set.add(file));
+    }
+}
+
+CalcParams TestWorkerPool::rangeParams(int from, int to, int threads) const
+{
+    CalcParams p;
+    p.calcCt2 = true;
+    p.rotAxIsV = true;
+    p.cor = scan.cor;
+    p.dataSetImages = scan.projections;
+    p.autoExec = true;
+    p.sliceFrom = from;
+    p.sliceTo = to;
+    p.sliceStep = from <= to ? 1 : -1;
+    p.threads = threads;
+    return p;
+}
+
+void TestWorkerPool::pipelineAtOnceAndRowByRowAgree()
+{
+    HSgm sgm;
+    QVERIFY(makeSinogram(set, sgm, true, scan.cor, 3, {}));
+    const int n = evenLength(sgm.width);
+    FftWorkspace atOnce, byRow;
+    QVERIFY(atOnce.build(n, sgm.height) && byRow.build(n, sgm.height));
+    atOnce.setNormCount(sgm.height);
+    byRow.setNormCount(sgm.height);
+    const std::vector<double> thetas =
+        projectionAngles(rangeParams(0, 0, 1), scan.projections).ofRows(sgm);
+    const CalcRegion whole{0, 0, double(n), double(n)};
+    ReconGrid one, two;
+    one.reset(n);
+    two.reset(n);
+    reconstructSlice(atOnce, sgm, thetas, whole, one);
+    for (int r = 0; r < sgm.height; ++r)
+        reconstructRow(byRow, sgm, r, thetas[size_t(r)], whole, two);
+    QCOMPARE(largestDifference(one, two), 0.0);
+    // About twice the attenuation per pixel inside the disc, near zero outside.
+    const double inside = one.at(n / 2, n / 2), outside = one.at(n / 2 + 18, n / 2);
+    QVERIFY2(std::abs(inside - outside - 0.04) < 0.006,
+             qPrintable(QStringLiteral("%1 %2").arg(inside).arg(outside)));
+}
+
+void TestWorkerPool::rangeIsDealtToIdleWorkers()
+{
+    // A downward range on two workers: every slice once, progress up to 100 %, one end.
+    CalcParams params = rangeParams(5, 0, 2);
+    WorkerPool pool(2);
+    pool.setSource(&params, &set);
+    pool.sizeWorkspaces();
+    QSignalSpy started(&pool, &WorkerPool::sliceStarted);
+    QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
+    QSignalSpy progress(&pool, &WorkerPool::progress);
+    QSignalSpy finished(&pool, &WorkerPool::finished);
+    pool.startRange(true);
+    QVERIFY(pool.isRunning());
+    QTRY_COMPARE(finished.count(), 1);
+    QVERIFY(!pool.isRunning());
+    QVERIFY(!pool.anyBusy());
+    QList<int> slices;
+    for (const QList<QVariant> &s : std::as_const(started))
+        slices << s.at(1).toInt();
+    QCOMPARE(slices, QList<int>({5, 4, 3, 2, 1, 0}));
+    QTRY_COMPARE(pictures.count(), 6);
+    QCOMPARE(progress.last().first().toDouble(), 100.0);
+    // Each worker computed a slice of the disc.
+    for (CtCalc2 *worker : pool.workers())
+        QCOMPARE(worker->grid().size(), 44); // even part of 2 * 23 - 1
+    // Whatever the workers still had to say has been heard: no second end.
+    QVERIFY(drainThreadsOf(threadObjects(pool)));
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun_data()
+{
+    QTest::addColumn<int>("block");
+    QTest::newRow("one slice at a time") << 1;
+    QTest::newRow("blocks of two") << 2;
+}
+
+void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
+{
+    // Slices already handed out (a block of them) are computed and saved; no further slice,
+    // no end is reported; waitForIdle returns once they are done, without this thread's event
+    // loop.
+    QFETCH(int, block);
+    CalcParams params = rangeParams(0, 5, 1);
+    WorkerPool pool(1);
+    pool.setMaxBlock(block);
+    DataSaver saver;
+    pool.setSource(&params, &set);
+    pool.connectSaver(&saver);
+    pool.sizeWorkspaces();
+    const QString dir = tmp.filePath(QStringLiteral("stopped-%1").arg(block));
+    QVERIFY(QDir().mkpath(dir));
+    SaveSettings data{true, dir, "", "t", {false, false, false}};
+    pool.setSaveSettings({}, data);
+    QSignalSpy finished(&pool, &WorkerPool::finished);
+    pool.startRange(false);
+    QCOMPARE(pool.rangeBlockSize(), block);
+    pool.stop();
+    pool.waitForIdle();
+    QVERIFY(!pool.anyBusy());
+    for (int slice = 0; slice < block; ++slice)
+        QTRY_VERIFY(
+            QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(slice, 5, 10, QChar('0'))));
+    // The workers' last reports and the saver's last files are in: nothing further was dealt.
+    QVERIFY(drainThreadsOf(threadObjects(pool) << &saver));
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(block, 5, 10, QChar('0'))));
+}
+
+void TestWorkerPool::singleSliceOnTheFirstWorker()
+{
+    CalcParams params = rangeParams(0, 0, 2);
+    params.autoExec = false;
+    params.sliceNo = 4;
+    WorkerPool pool(2);
+    pool.setSource(&params, &set);
+    pool.sizeWorkspaces();
+    QSignalSpy started(&pool, &WorkerPool::sliceStarted);
+    QSignalSpy finished(&pool, &WorkerPool::finished);
+    pool.startSlice(false);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(started.count(), 1);
+    QCOMPARE(started.first().at(0).toInt(), 0);
+    QCOMPARE(started.first().at(1).toInt(), 4);
+    QCOMPARE(pool.workers().at(0)->grid().size(), 44);
+    QVERIFY(pool.workers().at(1)->grid().isEmpty());
+
+    // Without workers a run ends at once.
+    WorkerPool none(0);
+    none.setSource(&params, &set);
+    QSignalSpy noneFinished(&none, &WorkerPool::finished);
+    none.startRange(false);
+    QCOMPARE(noneFinished.count(), 1);
+}
+
+void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
+{
+    // Every detector row different, so that slices mixed up in a block would show.
+    CtScan rowsScan = scan;
+    rowsScan.height = 12;
+    Phantom disc;
+    Ellipse e;
+    e.rho = 0.02;
+    e.a = 10;
+    e.b = 7;
+    e.x0 = 3;
+    disc.ellipses = {e};
+    ImgDatas rowsSet;
+    for (int k = 0; k < rowsScan.projections; ++k) {
+        std::vector<std::uint32_t> counts = projectionCounts(disc, rowsScan, k);
+        for (size_t i = 0; i < counts.size(); ++i)
+            counts[i] += std::uint32_t((i / size_t(rowsScan.width) * 37 + i * 13 + k) % 200);
+        const QString file = tmp.filePath(QStringLiteral("r-%1.img").arg(k, 3, 10, QChar('0')));
+        QVERIFY(writeItex16(file, rowsScan.width, rowsScan.height, counts));
+        QVERIFY(rowsSet.add(file));
+    }
+
+    // Slices 1 to 11 on two workers: blocks, a shorter block at the end, and one at a time.
+    CalcParams params = rangeParams(1, 11, 2);
+    QMap<int, QMap<QString, QByteArray>> files; // per block size: file name -> content
+    for (int block : {1, 8}) {
+        WorkerPool pool(2);
+        pool.setMaxBlock(block);
+        DataSaver saver;
+        saver.subFolders = false;
+        pool.setSource(&params, &rowsSet);
+        pool.connectSaver(&saver);
+        pool.sizeWorkspaces();
+        const QString dir = tmp.filePath(QStringLiteral("blocks-%1").arg(block));
+        QVERIFY(QDir().mkpath(dir));
+        const SaveSettings save{true, dir, "b", "7112eV", {false, false, false}};
+        pool.setSaveSettings(save, save);
+        QSignalSpy started(&pool, &WorkerPool::sliceStarted);
+        QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
+        QSignalSpy progress(&pool, &WorkerPool::progress);
+        QSignalSpy summary(&pool, &WorkerPool::summary);
+        pool.startRange(true);
+        QCOMPARE(pool.rangeBlockSize() > 1, block > 1);
+        QTRY_COMPARE_WITH_TIMEOUT(summary.count(), 1, 60000);
+        QCOMPARE(summary.first().first().toString(),
+                 QStringLiteral("11 of 11 slices computed, 11 saved"));
+        QList<int> slices;
+        for (const QList<QVariant> &s : std::as_const(started))
+            slices << s.at(1).toInt();
+        QCOMPARE(slices, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+        QCOMPARE(pictures.count(), 11);
+        QCOMPARE(progress.last().first().toDouble(), 100.0);
+        for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
+            QFile f(fi.filePath());
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            files[block][fi.fileName()] = f.readAll();
+        }
+    }
+    QCOMPARE(files[1].size(), 22); // a data file and a picture per slice
+    QCOMPARE(files[8].keys(), files[1].keys());
+    for (auto it = files[1].cbegin(); it != files[1].cend(); ++it)
+        QVERIFY2(files[8].value(it.key()) == it.value(), qPrintable(it.key()));
+    // The slices differ from each other, so a mix-up would have shown.
+    QVERIFY(files[1].value("b-7112eV-00001.dat") != files[1].value("b-7112eV-00002.dat"));
+}
+
+void TestWorkerPool::scanOfTrialCentres()
+{
+    // One slice at seven centres around the scan's own on two workers: every trial once, with
+    // its picture and figure, and the least figure at the right centre.
+    CalcParams params = rangeParams(0, 0, 2);
+    params.autoExec = false;
+    WorkerPool pool(2);
+    pool.setSource(&params, &set);
+    pool.sizeWorkspaces();
+    QSignalSpy pictures(&pool, &WorkerPool::scanPicture);
+    QSignalSpy figures(&pool, &WorkerPool::scanFigure);
+    QSignalSpy plain(&pool, &WorkerPool::pictureReady);
+    QSignalSpy finished(&pool, &WorkerPool::finished);
+    QSignalSpy summary(&pool, &WorkerPool::summary);
+    const QList<double> cors{20.5, 21.5, 22.5, 23.5, 24.5, 25.5, 26.5};
+    pool.startScan(2, cors, true);
+    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE(summary.count(), 1);
+    QCOMPARE(summary.first().first().toString(), QStringLiteral("7 of 7 slices computed, 0 saved"));
+    QCOMPARE(pictures.count(), 7);
+    QCOMPARE(plain.count(), 0);
+    QCOMPARE(figures.count(), 7);
+    QSet<int> indices;
+    int best = -1;
+    double least = 1e300;
+    for (const QList<QVariant> &f : std::as_const(figures)) {
+        const int index = f.at(0).toInt();
+        indices << index;
+        QCOMPARE(f.at(1).toDouble(), cors.at(index));
+        if (f.at(2).toDouble() < least) {
+            least = f.at(2).toDouble();
+            best = index;
+        }
+    }
+    QCOMPARE(indices.size(), 7);
+    QCOMPARE(cors.at(best), scan.cor);
+    QVERIFY(!pool.anyBusy());
+}
+
+void TestWorkerPool::followedCentresEqualOneSliceRuns()
+{
+    // A tilted axis: the centre is 60.0 at row 0 and 64.0 at row 31. A disc off the axis shows
+    // whether a slice was reconstructed at its own centre.
+    CtScan tilted;
+    tilted.width = 128;
+    tilted.height = 32;
+    tilted.projections = 90;
+    tilted.cor = 60;
+    tilted.corPerRow = 4.0 / 31;
+    Phantom disc;
+    Ellipse e;
+    e.rho = 0.02;
+    e.a = e.b = 8;
+    e.x0 = 20;
+    disc.ellipses = {e};
+    ImgDatas tiltedSet;
+    for (int k = 0; k < tilted.projections; ++k) {
+        const QString file = tmp.filePath(QStringLiteral("tilt-%1.img").arg(k, 3, 10, QChar('0')));
+        QVERIFY(writeItex16(file, tilted.width, tilted.height, projectionCounts(disc, tilted, k)));
+        QVERIFY(tiltedSet.add(file));
+    }
+    CalcParams params = rangeParams(0, 31, 2);
+    params.cor = 60;
+    params.dataSetImages = tilted.projections;
+    params.recSlice1 = 0;
+    params.recCor1 = 60;
+    params.recSlice2 = 31;
+    params.recCor2 = 64;
+    params.followRecorded = true;
+    params.dataDigits = 17;
+
+    // Runs the parameters on a pool and returns the files it saved.
+    const auto run = [&](const QString &name, int workers, int maxBlock, bool range) {
+        WorkerPool pool(workers);
+        pool.setMaxBlock(maxBlock);
+        DataSaver saver;
+        saver.subFolders = false;
+        params.autoExec = range;
+        params.threads = workers;
+        pool.setSource(&params, &tiltedSet);
+        pool.connectSaver(&saver);
+        const QString dir = tmp.filePath(name);
+        QDir().mkpath(dir);
+        const SaveSettings data{true, dir, "", "t", {false, false, false}};
+        pool.setSaveSettings({}, data);
+        const QList<int> slices = range ? QList<int>{0} : QList<int>{0, 1, 2, 15, 16, 30, 31};
+        for (int slice : slices) {
+            params.sliceNo = slice;
+            pool.sizeWorkspaces();
+            QSignalSpy summary(&pool, &WorkerPool::summary);
+            range ? pool.startRange(false) : pool.startSlice(false);
+            if (!summary.wait(60000))
+                return QMap<QString, QByteArray>();
+        }
+        return filesOf(dir);
+    };
+    const QMap<QString, QByteArray> single = run("tilt-single", 1, 1, false);
+    QCOMPARE(single.size(), 7);
+    for (const auto &[name, workers, block] :
+         {std::tuple("tilt-1-blocks", 1, 1 << 20), std::tuple("tilt-2-slices", 2, 1),
+          std::tuple("tilt-2-blocks", 2, 1 << 20)}) {
+        const QMap<QString, QByteArray> files = run(name, workers, block, true);
+        QCOMPARE(files.size(), 32);
+        for (auto it = single.cbegin(); it != single.cend(); ++it)
+            QVERIFY2(files.value(it.key()) == it.value(),
+                     qPrintable(QString::fromLatin1(name) + u' ' + it.key()));
+    }
+
+    // Each file says its centre; the last slice lies where the phantom puts it: the disc at
+    // 20 pixels right of the axis holds about twice its attenuation, its mirror image nothing.
+    QVERIFY(single.value("t-00031.dat").contains("\n# Rot_Centre     : 64\n"));
+    QVERIFY(single.value("t-00015.dat").contains("\n# Rot_Centre     : 61.9355\n"));
+    const auto discContrast = [](const QByteArray &file) {
+        const int g = 62; // the grid of 124 points at the centre 64 of a 128-pixel line
+        return resultValue(file, g + 20, g) - resultValue(file, g - 20, g);
+    };
+    const double followed = discContrast(single.value("t-00031.dat"));
+    QVERIFY2(std::abs(followed - 0.04) < 0.006, qPrintable(QString::number(followed)));
+    // At the one centre of row 0 the same slice misses the disc: the test can tell.
+    params.followRecorded = false;
+    const QMap<QString, QByteArray> classic = run("tilt-classic", 1, 1, false);
+    QVERIFY(!classic.value("t-00031.dat").contains("Rot_Centre"));
+    const double unfollowed = discContrast(classic.value("t-00031.dat"));
+    QVERIFY2(std::abs(unfollowed - 0.04) > 0.01, qPrintable(QString::number(unfollowed)));
+}
+
+QTEST_MAIN(TestWorkerPool)
+#include "tst_workerpool.moc"
