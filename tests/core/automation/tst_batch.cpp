@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 
 // A command set that records every command, sets the result flag as told by the command's first
@@ -211,7 +212,9 @@ void TestBatch::endlessJumpBetweenScriptWordsCanBeStopped()
     // Calls queued to the runner's thread behind the run get their turn between its rounds of
     // script words, and find it still running: the loop yields and goes on.
     for (int round = 0; round < 3; ++round) {
-        bool running = false;
+        // Atomic: the blocking call's hand-back is a semaphore inside Qt, which a thread
+        // checker does not see.
+        std::atomic<bool> running{false};
         QVERIFY(QMetaObject::invokeMethod(
             batch, [&] { running = batch->isRunning(); }, Qt::BlockingQueuedConnection));
         QVERIFY(running);
