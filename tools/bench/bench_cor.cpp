@@ -108,8 +108,7 @@ void benchCorScan(const BenchOptions &o)
     for (int k = 0; k < centres; ++k)
         cors << first + 0.5 * k;
     WorkerPool pool(threads);
-    pool.setSource(&params, &set);
-    pool.sizeWorkspaces();
+    pool.setImageSet(&set);
     double best = 0, least = 0;
     bool any = false;
     QObject::connect(&pool, &WorkerPool::scanFigure, [&](int, double cor, double figure) {
@@ -122,7 +121,7 @@ void benchCorScan(const BenchOptions &o)
     QEventLoop loop;
     QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
     const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
-        pool.startScan(0, cors, false);
+        pool.startScan(snapshotOf(params), 0, cors, false);
         loop.exec();
     });
     report({{"bench", "cor"},

@@ -2,12 +2,12 @@
 #include "benchutil.h"
 #include "imagewriters.h"
 #include "io/imgdatas.h"
+#include "io/resultfile.h"
+#include "io/resulttiff.h"
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
 #include "recon/datasaver.h"
 #include "recon/fftworkspace.h"
-#include "io/resultfile.h"
-#include "io/resulttiff.h"
 #include "recon/workerpool.h"
 
 #include <QBuffer>
@@ -76,11 +76,11 @@ void benchRange(const BenchOptions &o)
             continue;
         WorkerPool pool(threads);
         pool.setMaxBlock(variant == QLatin1String("slab") ? 1 << 20 : 1);
-        pool.setSource(&params, &set);
-        pool.sizeWorkspaces();
+        pool.setImageSet(&set);
         // With --save every slice is also saved as a result data file and a picture, and the run
         // counts until the saver has written the last of them (its summary).
         const bool save = o.flag("save");
+        SaveSettings files;
         DataSaver saver;
         QThread saverThread;
         QTemporaryDir out(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
@@ -89,9 +89,8 @@ void benchRange(const BenchOptions &o)
             saver.moveToThread(&saverThread);
             saverThread.start();
             pool.connectSaver(&saver);
-            const SaveSettings files{true, out.path(), QStringLiteral("bench"),
-                                     QStringLiteral("7112eV"), SubFolderRule{false, false, false}};
-            pool.setSaveSettings(files, files);
+            files = {true, out.path(), QStringLiteral("bench"), QStringLiteral("7112eV"),
+                     SubFolderRule{false, false, false}};
         }
         QEventLoop loop;
         if (save)
@@ -99,7 +98,7 @@ void benchRange(const BenchOptions &o)
         else
             QObject::connect(&pool, &WorkerPool::finished, &loop, &QEventLoop::quit);
         const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
-            pool.startRange(false);
+            pool.startRange(snapshotOf(params, files, files), false);
             loop.exec();
         });
         saverThread.quit();
@@ -154,15 +153,14 @@ void benchSaveData(const BenchOptions &o)
             {"throughput", bytes / 1e6 / formatSeconds},
             {"unit", "MB/s"}});
     const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
-        auto *request =
-            new SavingData{dir.path(),
-                           QStringLiteral("bench"),
-                           QStringLiteral("7112eV"),
-                           sliceNoText(1),
-                           formatResultData(grid.data(), n, n, {0, 0, double(n), double(n)}, {}),
-                           {}};
-        bytes = request->data.size();
-        saver.saveDataWDiscard(request);
+        SaveRequest request;
+        request.path = dir.path();
+        request.name = QStringLiteral("bench");
+        request.tag = QStringLiteral("7112eV");
+        request.no = sliceNoText(1);
+        request.data = formatResultData(grid.data(), n, n, {0, 0, double(n), double(n)}, {});
+        bytes = request.data.size();
+        saver.save(request);
     });
     report({{"bench", "savedata"},
             {"variant", "format+write"},

@@ -1,11 +1,11 @@
 #include "recon/ctcalc2.h"
 
-#include "recon/corsearch.h"
 #include "io/imgdatas.h"
+#include "io/resultfile.h"
 #include "processing/calcparams.h"
 #include "processing/ringremoval.h"
 #include "processing/sinogramgen.h"
-#include "io/resultfile.h"
+#include "recon/corsearch.h"
 #include "recon/slabproject.h"
 #include "recon/slicepipeline.h"
 
@@ -18,19 +18,13 @@ CtCalc2::~CtCalc2()
     workspace.release();
 }
 
-void CtCalc2::setView(WorkerView *v)
-{
-    view = v;
-}
-
 void CtCalc2::setIdleWait(IdleWait *wait)
 {
     idleWait = wait;
 }
 
-void CtCalc2::setSource(const CalcParams *p, const ImgDatas *set)
+void CtCalc2::setImageSet(const ImgDatas *set)
 {
-    params = p;
     imgDatas = set;
 }
 
@@ -47,14 +41,15 @@ void CtCalc2::becomeIdle()
     idleWait->idle.notify_all();
 }
 
-bool CtCalc2::makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo)
+bool CtCalc2::makeSliceSinogram(double cor, int sliceNo)
 {
     hSgm.resize(0, 0);
-    if (params && imgDatas) {
-        const PartialDataSet partial{params->usePartialDataSet, params->dataSetUsingImages,
-                                     params->dataSetStartImageNo};
-        if (makeSinogram(*imgDatas, hSgm, rotAxIsV, cor, sliceNo, partial))
-            removeRings(hSgm, params->ringRemoval);
+    if (snapshot && imgDatas) {
+        const CalcParams &params = snapshot->params;
+        const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
+                                     params.dataSetStartImageNo};
+        if (makeSinogram(*imgDatas, hSgm, params.rotAxIsV, cor, sliceNo, partial))
+            removeRings(hSgm, params.ringRemoval);
     }
     const int m = evenLength(hSgm.width);
     if (!hSgm.holdsSinogram() || qint64(hSgm.width) * hSgm.height <= 0 || m < 2)
@@ -73,15 +68,8 @@ bool CtCalc2::makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo)
 
 CalcRegion CtCalc2::regionFor(int gridSize)
 {
-    bool crSet = false;
-    CalcRegion cr;
-    if (view) {
-        QMutexLocker lock(&view->mutex);
-        crSet = view->crSet;
-        cr = view->cr;
-    }
-    if (crSet)
-        return cr;
+    if (snapshot && snapshot->region)
+        return *snapshot->region;
     emit calcRegionDefaulted(0, 0, gridSize, gridSize);
     return {0, 0, double(gridSize), double(gridSize)};
 }
@@ -89,40 +77,71 @@ CalcRegion CtCalc2::regionFor(int gridSize)
 void CtCalc2::finishSlice(int sliceNo)
 {
     slice = sliceNo;
-    done = true;
     if (measure)
         emit figureFound(corScanFigure(result, measureRadius));
     imageMade = false;
     if (genAndDispImage)
-        genResImage();
-    if (saveImg.on)
-        saveImage();
-    if (saveDat.on)
-        saveData();
-    if (saveTif.on)
-        saveTiff();
+        makePicture(snapshot->mapping, snapshot->mappingFixed);
+    if (snapshot->image.on) {
+        if (!imageMade)
+            makePicture(snapshot->mapping, snapshot->mappingFixed);
+        SaveRequest r = request(SaveRequest::Kind::Picture, snapshot->image);
+        r.picture = picture.copy();
+        emit saveRequested(r);
+    }
+    const double *values = result.isEmpty() ? nullptr : result.row(0);
+    if (snapshot->data.on) {
+        const CalcParams &params = snapshot->params;
+        const ResultLimits limits{params.dataUpperLimit, params.dataLowerLimit, params.dataOffset,
+                                  params.dataDigits};
+        SaveRequest r = request(SaveRequest::Kind::Data, snapshot->data);
+        r.data = formatResultData(
+            values, n, n, region, limits,
+            qualityHeaderLines(params.filter, params.ringRemoval)
+                + (params.followRecorded ? centreHeaderLine(sliceCor) : QByteArray()));
+        emit saveRequested(r);
+    }
+    if (snapshot->tiff.on) {
+        SaveRequest r = request(SaveRequest::Kind::Tiff, snapshot->tiff);
+        r.floats = std::make_shared<const FloatRegion>(floatRegion(values, n, n, region));
+        emit saveRequested(r);
+    }
     if (imageMade)
         emit ctImage(sliceNo, picture.copy());
 }
 
-void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList<int> slices,
-                         bool genImg)
+SaveRequest CtCalc2::request(SaveRequest::Kind kind, const SaveSettings &to) const
 {
-    if (ctc2 != this || slices.isEmpty() || cors.isEmpty())
+    SaveRequest r;
+    r.kind = kind;
+    r.path = to.path;
+    r.name = to.name;
+    r.tag = to.tag;
+    r.no = sliceNoText(slice);
+    r.folders = to.folders;
+    r.run = run;
+    r.slice = slice;
+    return r;
+}
+
+void CtCalc2::startBlock(CtCalc2 *ctc2, QList<double> cors, QList<int> slices, bool genImg)
+{
+    if (ctc2 != this || slices.isEmpty() || cors.isEmpty() || !snapshot)
         return;
     genAndDispImage = genImg;
     const auto corOf = [&cors](qsizetype j) { return cors.value(j, cors.first()); };
+    const CalcParams &params = snapshot->params;
     if (slices.size() == 1) {
         const int sliceNo = slices.first();
         slice = sliceNo;
         sliceCor = corOf(0);
         emit sliceStarted(sliceNo);
-        const bool computed = makeSliceSinogram(rotAxIsV, sliceCor, sliceNo);
+        const bool computed = !stopped() && makeSliceSinogram(sliceCor, sliceNo);
         if (computed) {
             result.reset(n);
             region = regionFor(n);
             reconstructSlice(workspace, hSgm,
-                             projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm),
+                             projectionAngles(params, imgDatas->selectedCount()).ofRows(hSgm),
                              region, result);
             finishSlice(sliceNo);
         }
@@ -137,21 +156,23 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList
     // slice and its filtered rows kept; slices of one transform length and one set of angles
     // share their geometry and are back-projected together, a slice of its own alone; then each
     // slice is pictured, saved and reported in order. The buffers are kept from block to block
-    // of a run (releaseBlockBuffers() frees them).
+    // of a run (releaseBlockBuffers() frees them). A stop is seen before each slice's sinogram
+    // and before each group.
     std::vector<BlockSlice> &filtered = blockSlices;
     filtered.resize(size_t(slices.size()));
     for (BlockSlice &f : filtered) {
         f.n = 0;
         f.rows.clear();
+        f.projected = false;
     }
     emit sliceStarted(slices.first());
-    for (qsizetype j = 0; j < slices.size(); ++j) {
+    for (qsizetype j = 0; j < slices.size() && !stopped(); ++j) {
         BlockSlice &f = filtered[size_t(j)];
         f.cor = corOf(j);
-        if (!makeSliceSinogram(rotAxIsV, f.cor, slices.at(j)))
+        if (!makeSliceSinogram(f.cor, slices.at(j)))
             continue;
         f.n = n;
-        f.thetas = projectionAngles(*params, imgDatas->selectedCount()).ofRows(hSgm);
+        f.thetas = projectionAngles(params, imgDatas->selectedCount()).ofRows(hSgm);
         const int used = std::min(rows, int(f.thetas.size()));
         f.thetas.resize(size_t(used));
         f.values.resize(size_t(used) * size_t(n));
@@ -166,10 +187,11 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList
     }
     // Groups of slices that share their geometry, in the order of their first slice.
     std::vector<bool> grouped(filtered.size(), false);
-    for (size_t first = 0; first < filtered.size(); ++first) {
+    for (size_t first = 0; first < filtered.size() && !stopped(); ++first) {
         const BlockSlice &lead = filtered[first];
         if (lead.n == 0 || grouped[first])
             continue;
+        std::vector<BlockSlice *> group;
         std::vector<ReconGrid *> slabGrids;
         std::vector<std::span<const double *const>> slabRows;
         for (size_t j = first; j < filtered.size(); ++j) {
@@ -177,6 +199,7 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList
             if (grouped[j] || f.n != lead.n || f.thetas != lead.thetas)
                 continue;
             grouped[j] = true;
+            group.push_back(&f);
             slabGrids.push_back(&f.grid);
             slabRows.push_back(f.rows);
         }
@@ -185,11 +208,13 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList
         else
             backProjectSlab(slabGrids, slabRows, lead.thetas, lead.region,
                             BackProjectKernel::Fastest, &slabScratch);
+        for (BlockSlice *f : group)
+            f->projected = true;
     }
 
     for (qsizetype j = 0; j < slices.size(); ++j) {
         BlockSlice &f = filtered[size_t(j)];
-        const bool computed = f.n > 0;
+        const bool computed = f.n > 0 && f.projected;
         if (j > 0)
             emit sliceStarted(slices.at(j));
         if (computed) {
@@ -214,18 +239,11 @@ void CtCalc2::releaseBlockBuffers()
     slabScratch.release();
 }
 
-void CtCalc2::genResImage()
+void CtCalc2::makePicture(ColorMapping mapping, bool fixed)
 {
     if (result.isEmpty())
         return;
-    ColorMapping mapping;
-    bool fixed = false;
-    if (view) {
-        QMutexLocker lock(&view->mutex);
-        mapping = view->mapping;
-        fixed = view->fixed;
-    }
-    if (!fixed && done) {
+    if (!fixed) {
         result.valueRange(mapping.minV, mapping.maxV);
         emit valueRangeFound(mapping.minV, mapping.maxV);
     }
@@ -234,54 +252,7 @@ void CtCalc2::genResImage()
     emit pictureMade(picture.copy(), genAndDispImage);
 }
 
-void CtCalc2::saveImage()
+void CtCalc2::redraw(ColorMapping mapping, bool fixed)
 {
-    if (!imageMade)
-        genResImage();
-    emit saveImgWDiscard(new SavingImg{saveImg.path, saveImg.name, saveImg.tag, sliceNoText(slice),
-                                       picture.copy(), saveImg.folders, run, slice});
-}
-
-void CtCalc2::saveData()
-{
-    const ResultLimits limits{params->dataUpperLimit, params->dataLowerLimit, params->dataOffset,
-                              params->dataDigits};
-    const double *values = result.isEmpty() ? nullptr : result.row(0);
-    emit saveDataWDiscard(
-        new SavingData{saveDat.path, saveDat.name, saveDat.tag, sliceNoText(slice),
-                       formatResultData(values, n, n, region, limits,
-                                        qualityHeaderLines(params->filter, params->ringRemoval)
-                                            + (params->followRecorded ? centreHeaderLine(sliceCor)
-                                                                      : QByteArray())),
-                       saveDat.folders, run, slice});
-}
-
-void CtCalc2::saveTiff()
-{
-    const double *values = result.isEmpty() ? nullptr : result.row(0);
-    emit saveTiffWDiscard(new SavingTiff{saveTif.path, saveTif.name, saveTif.tag,
-                                         sliceNoText(slice), floatRegion(values, n, n, region),
-                                         saveTif.folders, run, slice});
-}
-
-void CtCalc2::setSaveImage(bool f, QString path, QString name, QString tag)
-{
-    saveImg = {f, path, name, tag, saveImg.folders};
-}
-
-void CtCalc2::setSaveData(bool f, QString path, QString name, QString tag)
-{
-    saveDat = {f, path, name, tag, saveDat.folders};
-}
-
-void CtCalc2::setSaveTiff(bool f, QString path, QString name, QString tag)
-{
-    saveTif = {f, path, name, tag, saveTif.folders};
-}
-
-void CtCalc2::setSubFolders(const SubFolderRule &rule)
-{
-    saveImg.folders = rule;
-    saveDat.folders = rule;
-    saveTif.folders = rule;
+    makePicture(mapping, fixed);
 }

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "processing/colormapping.h"
+#include "processing/hsgm.h"
 #include "recon/backproject.h"
 #include "recon/datasaver.h"
-#include "processing/colormapping.h"
 #include "recon/fftworkspace.h"
-#include "processing/hsgm.h"
 #include "recon/recongrid.h"
+#include "recon/runsnapshot.h"
 #include "recon/savesettings.h"
 #include "recon/slabproject.h"
 
 #include <QImage>
-#include <QMutex>
 #include <QObject>
 
 #include <atomic>
@@ -19,17 +19,6 @@
 
 class ImgDatas;
 struct CalcParams;
-
-// What a worker reads of its panel: the calculation region and the colour mapping, copied by
-// the panel on the GUI thread whenever they change, under the panel's mutex.
-struct WorkerView
-{
-    QMutex mutex;
-    CalcRegion cr{0, 0, 2047, 2047};
-    bool crSet = false;
-    ColorMapping mapping;
-    bool fixed = false;
-};
 
 // Where the owner of several workers waits until none is busy: a worker clears its busy flag
 // under the mutex and wakes the waiters.
@@ -53,18 +42,15 @@ public:
     explicit CtCalc2(QObject *parent = nullptr);
     ~CtCalc2() override;
 
-    // The copy of its panel's region and colour mapping that the worker reads (null: whole
-    // grid, mapping of the grid's own range).
-    void setView(WorkerView *view);
     // Woken whenever the worker becomes idle; may stay null.
     void setIdleWait(IdleWait *wait);
-    // The snapshot of the running calculation and the image set; read-only while computing.
-    void setSource(const CalcParams *params, const ImgDatas *imgDatas);
+    // The image set; read-only while computing.
+    void setImageSet(const ImgDatas *imgDatas);
 
     // Set by the dispatcher when it hands out a slice, cleared when the slice is done.
     std::atomic<bool> busy{false};
 
-    // Touched by the GUI thread only while the worker is idle.
+    // Touched by the pool's thread only while the worker is idle.
     FftWorkspace workspace;
     const ReconGrid &grid() const { return result; }
 
@@ -72,24 +58,22 @@ public slots:
     // The slices (consecutive ones of a range, or one), each at its centre: `cors` holds one
     // centre per slice, or one for all of them. Slices of one transform length are
     // back-projected together where they share their geometry; each is pictured, saved and
-    // reported in order, equal to the slice computed alone.
-    void startBlock(CtCalc2 *ctc2, bool rotAxIsV, QList<double> cors, QList<int> slices,
+    // reported in order, equal to the slice computed alone. Once the run is stopped, slices
+    // not yet begun are reported as not computed.
+    void startBlock(CtCalc2 *ctc2, QList<double> cors, QList<int> slices,
                     bool genAndDispImage = true);
-    void genResImage();
+    // Pictures the last slice again with another mapping (its panel's colour bar changed).
+    void redraw(ColorMapping mapping, bool fixed);
     // Frees what blocks of slices keep from one block to the next (hundreds of megabytes at
     // beamline sizes); the pool asks for it when a run ends.
     void releaseBlockBuffers();
-    void saveImage();
-    void saveData();
-    // The calculation region's raw values as a float TIFF.
-    void saveTiff();
-    void setSaveImage(bool f, QString path, QString name, QString tag);
-    void setSaveData(bool f, QString path, QString name, QString tag);
-    void setSaveTiff(bool f, QString path, QString name, QString tag);
-    // The sub-folders of the results of the coming slices.
-    void setSubFolders(const SubFolderRule &rule);
-    // The run the coming slices belong to; it goes with their save requests and outcomes.
-    void setRun(int id) { run = id; }
+    // The run the coming slices belong to, and what they read; it goes with their save
+    // requests and outcomes.
+    void setRun(int id, RunSnapshotPtr snapshot)
+    {
+        run = id;
+        this->snapshot = std::move(snapshot);
+    }
     // Whether each computed slice also reports its trial-centre figure (figureFound), within
     // `radius` of the grid centre.
     void setMeasure(bool f, double radius = 0)
@@ -105,14 +89,12 @@ signals:
     void calcFinished();
     // The trial-centre figure of the slice just computed, before its outcome.
     void figureFound(double figure);
-    void saveDataWDiscard(SavingData *data);
-    void saveImgWDiscard(SavingImg *img);
-    void saveTiffWDiscard(SavingTiff *tiff);
+    void saveRequested(SaveRequest request);
     void ctImage(int slice, QImage imge);
     // For the panel: a slice begins (start time, slice number) and ends (end and spent time).
     void sliceStarted(int slice);
     void sliceEnded();
-    // The panel had no calculation region of its own: the slice used the whole grid.
+    // The run had no calculation region: the slice used the whole grid.
     void calcRegionDefaulted(double rx0, double rz0, double rx1, double rz1);
     // The grid's value range, which an unfixed colour bar takes.
     void valueRangeFound(double min, double max);
@@ -121,17 +103,20 @@ signals:
 
 private:
     void becomeIdle();
+    bool stopped() const { return snapshot && snapshot->stopped; }
     // Makes the slice's sinogram into hSgm and readies the workspace for its width; false
     // (nothing to compute) when the sinogram was refused.
-    bool makeSliceSinogram(bool rotAxIsV, double cor, int sliceNo);
-    // The panel's calculation region, or the whole grid (said to the panel) without one.
+    bool makeSliceSinogram(double cor, int sliceNo);
+    // The run's calculation region, or the whole grid (said to the panel) without one.
     CalcRegion regionFor(int gridSize);
     // Picture, save requests and collection of the slice now in `result`.
     void finishSlice(int sliceNo);
+    // The picture of `result` with the mapping (its range taken from the grid unless fixed).
+    void makePicture(ColorMapping mapping, bool fixed);
+    SaveRequest request(SaveRequest::Kind kind, const SaveSettings &to) const;
 
-    WorkerView *view = nullptr;
     IdleWait *idleWait = nullptr;
-    const CalcParams *params = nullptr;
+    RunSnapshotPtr snapshot;
     const ImgDatas *imgDatas = nullptr;
     HSgm hSgm;
     ReconGrid result;
@@ -143,25 +128,22 @@ private:
     int run = 0;
     bool measure = false;
     double measureRadius = 0;
-    bool done = false;
-    bool imageMade = false;
     bool genAndDispImage = true;
+    bool imageMade = false;
     QImage picture;
     // One slice of a block: its centre, filtered rows and angles, its region, and its grid
     // until it is reported.
     struct BlockSlice
     {
-        int n = 0; // 0: refused
+        int n = 0; // 0: refused, or not begun when the run stopped
         double cor = 0;
         std::vector<double> values; // rows x n
         std::vector<const double *> rows;
         std::vector<double> thetas;
         CalcRegion region;
         ReconGrid grid;
+        bool projected = false;
     };
     std::vector<BlockSlice> blockSlices;
     SlabScratch slabScratch;
-    SaveSettings saveImg;
-    SaveSettings saveDat;
-    SaveSettings saveTif;
 };

@@ -26,8 +26,7 @@ QString targetFile(const QString &dir, const QString &fileName)
 
 // Writes the file of a request into each of its target folders, under a temporary name that is
 // renamed when complete; the message of the first file that was not written, or empty.
-template<typename Request>
-QString writeRequest(const DataSaver &saver, const Request &r, const char *extension,
+QString writeRequest(const DataSaver &saver, const SaveRequest &r, const char *extension,
                      const char *kind, const std::function<bool(QIODevice &)> &write)
 {
     const QString fileName = resultFileName(r.name, r.tag, r.no, QLatin1String(extension));
@@ -48,51 +47,35 @@ QString writeRequest(const DataSaver &saver, const Request &r, const char *exten
 
 } // namespace
 
-void DataSaver::saveData(SavingData *data)
+void DataSaver::save(const SaveRequest &request)
 {
-    const QByteArray &bytes = data->data;
-    const QString failure = writeRequest(*this, *data, "dat", "data", [&bytes](QIODevice &d) {
-        return d.write(bytes) == bytes.size();
-    });
-    emit written(data->run, data->slice, failure.isEmpty(), failure);
-}
-
-void DataSaver::saveDataWDiscard(SavingData *data)
-{
-    saveData(data);
-    delete data;
-}
-
-void DataSaver::saveImg(SavingImg *img)
-{
-    const QImage &picture = img->img;
-    const QString failure = writeRequest(
-        *this, *img, "png", "image", [&picture](QIODevice &d) { return picture.save(&d, "PNG"); });
-    emit written(img->run, img->slice, failure.isEmpty(), failure);
-}
-
-void DataSaver::saveImgWDiscard(SavingImg *img)
-{
-    saveImg(img);
-    delete img;
-}
-
-void DataSaver::saveTiff(SavingTiff *tiff)
-{
-    // Encoded once for every folder it goes into.
-    QString why;
-    const QByteArray bytes = encodeFloatTiff(tiff->image, &why);
-    if (bytes.isEmpty())
-        qWarning().noquote()
-            << QStringLiteral("Can't make the TIFF of slice %1: %2").arg(tiff->no, why);
-    const QString failure = writeRequest(*this, *tiff, "tif", "TIFF", [&bytes](QIODevice &d) {
-        return !bytes.isEmpty() && d.write(bytes) == bytes.size();
-    });
-    emit written(tiff->run, tiff->slice, failure.isEmpty(), failure);
-}
-
-void DataSaver::saveTiffWDiscard(SavingTiff *tiff)
-{
-    saveTiff(tiff);
-    delete tiff;
+    QString failure;
+    switch (request.kind) {
+    case SaveRequest::Kind::Data: {
+        const QByteArray &bytes = request.data;
+        failure = writeRequest(*this, request, "dat", "data",
+                               [&bytes](QIODevice &d) { return d.write(bytes) == bytes.size(); });
+        break;
+    }
+    case SaveRequest::Kind::Picture: {
+        const QImage &picture = request.picture;
+        failure = writeRequest(*this, request, "png", "image",
+                               [&picture](QIODevice &d) { return picture.save(&d, "PNG"); });
+        break;
+    }
+    case SaveRequest::Kind::Tiff: {
+        // Encoded once for every folder it goes into.
+        QString why;
+        const QByteArray bytes =
+            request.floats ? encodeFloatTiff(*request.floats, &why) : QByteArray();
+        if (bytes.isEmpty())
+            qWarning().noquote()
+                << QStringLiteral("Can't make the TIFF of slice %1: %2").arg(request.no, why);
+        failure = writeRequest(*this, request, "tif", "TIFF", [&bytes](QIODevice &d) {
+            return !bytes.isEmpty() && d.write(bytes) == bytes.size();
+        });
+        break;
+    }
+    }
+    emit written(request.run, request.slice, failure.isEmpty(), failure);
 }

@@ -9,51 +9,31 @@
 #include "recon/savesettings.h"
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
-// Save requests, built by a reconstruction worker and deleted by the saver after writing.
-struct SavingData
+// One result file a slice asks for, handed to the saver by value: where it goes and what it
+// holds (the text of a data file, a picture, or the float values of a TIFF).
+struct SaveRequest
 {
+    enum class Kind { Data, Picture, Tiff };
+    Kind kind = Kind::Data;
     QString path; // base directory
     QString name; // file-name prefix, may be empty
     QString tag; // second file-name part and name of the energy sub-folder
     QString no; // slice number, "%05d"
-    QByteArray data;
     // The sub-folders in force when the slice was computed; without them, the saver's own.
     std::optional<SubFolderRule> folders;
     // The run and slice the result belongs to, given back in DataSaver::written().
     int run = 0;
     int slice = 0;
+    QByteArray data; // Data
+    QImage picture; // Picture
+    // Tiff; shared, so that handing the request over copies no values.
+    std::shared_ptr<const FloatRegion> floats;
 };
 
-struct SavingImg
-{
-    QString path;
-    QString name;
-    QString tag;
-    QString no;
-    QImage img;
-    std::optional<SubFolderRule> folders;
-    int run = 0;
-    int slice = 0;
-};
-
-// The calculation region of a slice as floats, encoded as a TIFF by the saver.
-struct SavingTiff
-{
-    QString path;
-    QString name;
-    QString tag;
-    QString no;
-    FloatRegion image;
-    std::optional<SubFolderRule> folders;
-    int run = 0;
-    int slice = 0;
-};
-
-Q_DECLARE_METATYPE(SavingData *)
-Q_DECLARE_METATYPE(SavingImg *)
-Q_DECLARE_METATYPE(SavingTiff *)
+Q_DECLARE_METATYPE(SaveRequest)
 
 // Writes result files on its own thread, in the order the requests arrive, into the base
 // directory or its sub-folders of energy (the tag) and slice (the number).
@@ -82,10 +62,6 @@ signals:
     void written(int run, int slice, bool ok, QString failure);
 
 public slots:
-    void saveData(SavingData *data);
-    void saveDataWDiscard(SavingData *data);
-    void saveImg(SavingImg *img);
-    void saveImgWDiscard(SavingImg *img);
-    void saveTiff(SavingTiff *tiff);
-    void saveTiffWDiscard(SavingTiff *tiff);
+    // Writes the request's file into each of its folders.
+    void save(const SaveRequest &request);
 };

@@ -1,15 +1,15 @@
 #include "recon/workerpool.h"
 
-#include "support/runproblems.h"
-#include "support/threadhandoff.h"
+#include "io/imgdatas.h"
+#include "processing/calcparams.h"
+#include "processing/sinogramgen.h"
 #include "recon/ctcalc2.h"
 #include "recon/datasaver.h"
 #include "recon/dispatch.h"
 #include "recon/fftworkspace.h"
-#include "io/imgdatas.h"
-#include "processing/calcparams.h"
-#include "processing/sinogramgen.h"
 #include "recon/slabproject.h"
+#include "support/runproblems.h"
+#include "support/threadhandoff.h"
 
 #include <QDebug>
 #include <QThread>
@@ -35,6 +35,8 @@ double physicalMemoryBytes()
 WorkerPool::WorkerPool(int count, QObject *parent)
     : QObject(parent), idleWait(std::make_unique<IdleWait>()), jobs(size_t(std::max(count, 0)))
 {
+    qRegisterMetaType<SaveRequest>("SaveRequest");
+    qRegisterMetaType<ColorMapping>("ColorMapping");
     for (int i = 0; i < count; ++i) {
         auto *worker = new CtCalc2;
         worker->setIdleWait(idleWait.get());
@@ -94,23 +96,17 @@ WorkerPool::~WorkerPool()
     qDeleteAll(threads);
 }
 
-void WorkerPool::setSource(const CalcParams *p, const ImgDatas *s)
+void WorkerPool::setImageSet(const ImgDatas *s)
 {
-    params = p;
     set = s;
     for (CtCalc2 *worker : std::as_const(m_workers))
-        worker->setSource(p, s);
+        worker->setImageSet(s);
 }
 
 void WorkerPool::connectSaver(DataSaver *saver)
 {
     for (CtCalc2 *worker : std::as_const(m_workers)) {
-        connect(worker, &CtCalc2::saveDataWDiscard, saver, &DataSaver::saveDataWDiscard,
-                Qt::QueuedConnection);
-        connect(worker, &CtCalc2::saveImgWDiscard, saver, &DataSaver::saveImgWDiscard,
-                Qt::QueuedConnection);
-        connect(worker, &CtCalc2::saveTiffWDiscard, saver, &DataSaver::saveTiffWDiscard,
-                Qt::QueuedConnection);
+        connect(worker, &CtCalc2::saveRequested, saver, &DataSaver::save, Qt::QueuedConnection);
     }
     connect(saver, &DataSaver::written, this, &WorkerPool::saverWrote, Qt::QueuedConnection);
 }
@@ -134,18 +130,6 @@ void WorkerPool::sizeWorkspaces()
     }
 }
 
-void WorkerPool::setSaveSettings(const SaveSettings &image, const SaveSettings &data,
-                                 const SaveSettings &tiff)
-{
-    savesPerSlice = (image.on ? 1 : 0) + (data.on ? 1 : 0) + (tiff.on ? 1 : 0);
-    for (CtCalc2 *worker : std::as_const(m_workers)) {
-        worker->setSaveImage(image.on, image.path, image.name, image.tag);
-        worker->setSaveData(data.on, data.path, data.name, data.tag);
-        worker->setSaveTiff(tiff.on, tiff.path, tiff.name, tiff.tag);
-        worker->setSubFolders(data.folders);
-    }
-}
-
 bool WorkerPool::anyBusy() const
 {
     for (const CtCalc2 *worker : m_workers) {
@@ -161,23 +145,14 @@ void WorkerPool::waitForIdle()
     idleWait->idle.wait(lock, [this] { return !anyBusy(); });
 }
 
-void WorkerPool::startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, bool genImage)
-{
-    const int index = int(m_workers.indexOf(worker));
-    if (index < 0)
-        return;
-    worker->busy = true;
-    handOut(index, rotAxIsV, {cor}, {slice}, genImage);
-}
-
 WorkerPool::Job WorkerPool::frontJob(int worker) const
 {
     const auto &queue = jobs[size_t(worker)];
     return queue.empty() ? Job{} : queue.front();
 }
 
-void WorkerPool::handOut(int index, bool rotAxIsV, const QList<double> &cors,
-                         const QList<int> &slices, bool genImage, int scanIndex)
+void WorkerPool::handOut(int index, const QList<double> &cors, const QList<int> &slices,
+                         bool genImage, int scanIndex)
 {
     CtCalc2 *worker = m_workers.at(index);
     // A slice handed out outside a run (by startOn alone) counts in no summary.
@@ -193,36 +168,42 @@ void WorkerPool::handOut(int index, bool rotAxIsV, const QList<double> &cors,
     handOffToThread();
     QMetaObject::invokeMethod(
         worker,
-        [=] {
-            worker->setRun(run);
+        [=, snapshot = snapshot] {
+            worker->setRun(run, snapshot);
             worker->setMeasure(measure, radius);
-            worker->startBlock(worker, rotAxIsV, cors, slices, genImage);
+            worker->startBlock(worker, cors, slices, genImage);
         },
         Qt::QueuedConnection);
 }
 
-bool WorkerPool::beginRun(bool range, bool images)
+bool WorkerPool::beginRun(RunSnapshotPtr run, bool range, bool images)
 {
-    running = params && !m_workers.isEmpty();
+    snapshot = std::move(run);
+    params = snapshot ? &snapshot->params : nullptr;
+    running = params && set && !m_workers.isEmpty();
     rangeRun = range;
     scanRun = false;
     genImages = images;
     currentRun = ++lastRun;
     Tally &tally = tallies[currentRun];
-    tally.savesPerSlice = savesPerSlice;
+    if (snapshot)
+        tally.savesPerSlice = (snapshot->image.on ? 1 : 0) + (snapshot->data.on ? 1 : 0)
+            + (snapshot->tiff.on ? 1 : 0);
     tally.slices = 1;
     if (range && params)
         tally.slices = int(rangeSliceCount(params->sliceFrom, params->sliceTo, params->sliceStep));
     if (!running) {
         tally.slices = 0;
         finish(); // nothing to compute on: the run ends at once
+        return false;
     }
-    return running;
+    sizeWorkspaces();
+    return true;
 }
 
-void WorkerPool::startRange(bool images)
+void WorkerPool::startRange(RunSnapshotPtr run, bool images)
 {
-    if (!beginRun(true, images))
+    if (!beginRun(std::move(run), true, images))
         return;
     // A step of 0 would hand out the first slice over and over: it counts as a step of 1.
     sliceStep = rangeStep(params->sliceFrom, params->sliceTo, params->sliceStep);
@@ -244,10 +225,22 @@ int WorkerPool::rangeBlock() const
     return std::min(maxBlock, slabSlices(n, set->count(), workers, budget));
 }
 
-void WorkerPool::startScan(int slice, const QList<double> &cors, bool images)
+void WorkerPool::startScan(RunSnapshotPtr run, int slice, const QList<double> &cors, bool images)
 {
-    if (!beginRun(false, images))
+    // The trials of one slice, looked at and not kept.
+    if (run) {
+        auto trials = std::make_shared<RunSnapshot>();
+        trials->params = run->params;
+        trials->params.autoExec = false;
+        trials->params.sliceNo = slice;
+        trials->region = run->region;
+        trials->mapping = run->mapping;
+        trials->mappingFixed = run->mappingFixed;
+        run = trials;
+    }
+    if (!beginRun(std::move(run), false, images))
         return;
+    tallies[currentRun].savesPerSlice = 0;
     scanRun = true;
     scanSlice = slice;
     scanCors = cors;
@@ -270,7 +263,7 @@ void WorkerPool::dealScan()
         if (worker->busy)
             continue;
         worker->busy = true;
-        handOut(i, params->rotAxIsV, {scanCors.at(nextScan)}, {scanSlice}, genImages, nextScan);
+        handOut(i, {scanCors.at(nextScan)}, {scanSlice}, genImages, nextScan);
         ++nextScan;
     }
     emit progress(computedPercent());
@@ -283,18 +276,30 @@ void WorkerPool::dealScan()
     finish();
 }
 
-void WorkerPool::startSlice(bool images)
+void WorkerPool::startSlice(RunSnapshotPtr run, bool images)
 {
-    if (!beginRun(false, images))
+    if (!beginRun(std::move(run), false, images))
         return;
-    startOn(m_workers.first(), params->rotAxIsV, sliceCentre(*params, params->sliceNo),
-            params->sliceNo, genImages);
+    m_workers.first()->busy = true;
+    handOut(0, {sliceCentre(*params, params->sliceNo)}, {params->sliceNo}, genImages);
+}
+
+void WorkerPool::redraw(int worker, const ColorMapping &mapping, bool fixed)
+{
+    if (worker < 0 || worker >= m_workers.size())
+        return;
+    CtCalc2 *w = m_workers.at(worker);
+    handOffToThread();
+    QMetaObject::invokeMethod(
+        w, [w, mapping, fixed] { w->redraw(mapping, fixed); }, Qt::QueuedConnection);
 }
 
 void WorkerPool::stop()
 {
     const bool wasRunning = running;
     running = false;
+    if (snapshot)
+        snapshot->stopped = true;
     releaseBlockBuffers();
     auto t = tallies.find(currentRun);
     if (wasRunning && t != tallies.end() && !t->over) {
@@ -341,7 +346,7 @@ void WorkerPool::deal()
             slices << r.started.at(k).second;
             cors << sliceCentre(*params, slices.last());
         }
-        handOut(index, params->rotAxIsV, cors, slices, genImages);
+        handOut(index, cors, slices, genImages);
     }
     // With blocks, the slices still computing are those handed out and not yet reported.
     if (block > 1)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recon/runsnapshot.h"
 #include "recon/savesettings.h"
 
 #include <QHash>
@@ -38,49 +39,48 @@ public:
     int size() const { return int(m_workers.size()); }
     const QList<CtCalc2 *> &workers() const { return m_workers; }
 
-    // The calculation snapshot and the image set the workers read; neither may change while a
-    // worker is busy.
-    void setSource(const CalcParams *params, const ImgDatas *set);
+    // The image set the workers read; it must not change while a worker is busy.
+    void setImageSet(const ImgDatas *set);
     // Every worker's save requests go to the saver, queued to its thread.
     void connectSaver(DataSaver *saver);
 
-    // Only while no worker is busy: sizes every workspace for a run of the snapshot on the set
+    // Each run reads its snapshot alone: parameters, region, picture mapping and the files it
+    // saves (pictures, data files and float TIFFs; each one that is on is a file every slice
+    // asks for). Workers must be idle when a run starts: their workspaces are sized for it
     // (transform length from the centre at the first slice, rows normalised by the projections
-    // the sinogram uses), and hands every worker the save settings of the run: pictures, data
-    // files and float TIFFs; each one that is on is a file every slice asks for.
-    void sizeWorkspaces();
-    void setSaveSettings(const SaveSettings &image, const SaveSettings &data,
-                         const SaveSettings &tiff = {});
+    // the sinogram uses).
 
     // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep, at most `threads`
     // workers at a time) until every slice is done, then reports finished(). Each worker gets
     // a block of consecutive slices of the range that it back-projects together (as many as
     // its vector code adds side by side, fewer when the grids would take more than a quarter of
     // the memory); results, files and reports are per slice as for single slices.
-    void startRange(bool genImages);
+    void startRange(RunSnapshotPtr run, bool genImages);
     // The most slices a worker gets at once in a range run (1: one slice at a time).
     void setMaxBlock(int slices) { maxBlock = std::max(slices, 1); }
     // The block of the running (or last) range run.
     int rangeBlockSize() const { return block; }
     // The snapshot's slice number on the first worker; finished() when it is done.
-    void startSlice(bool genImages);
+    void startSlice(RunSnapshotPtr run, bool genImages);
     // A trial-centre scan: `slice` reconstructed at each centre of `cors`, one trial per idle
-    // worker; each trial reports scanPicture() and scanFigure(), and the scan finished().
-    void startScan(int slice, const QList<double> &cors, bool genImages);
-    // Deals no further slice; slices already handed out finish and are saved, and no
+    // worker; each trial reports scanPicture() and scanFigure(), and the scan finished(). The
+    // snapshot's files are not saved.
+    void startScan(RunSnapshotPtr run, int slice, const QList<double> &cors, bool genImages);
+    // Deals no further slice, and every worker stops before its next slice (or its next group
+    // of slices back-projected together); what was computed is pictured and saved, and no
     // finished() follows (the summary does).
     void stop();
     bool isRunning() const { return running; }
     // The last run has not given its summary yet (slices or saves outstanding).
     bool summaryPending() const { return tallies.contains(currentRun); }
+    // Has a worker picture its last slice again with another mapping (its colour bar changed).
+    void redraw(int worker, const ColorMapping &mapping, bool fixed);
 
     bool anyBusy() const;
     // Blocks until no worker is busy; workers finish without the caller's event loop.
     void waitForIdle();
 
 public slots:
-    // Marks `worker` busy and has it compute the slice on its thread.
-    void startOn(CtCalc2 *worker, bool rotAxIsV, double cor, int slice, bool genImage);
     // One turn of a run: hands the next slices to idle workers, reports progress and the end.
     void deal();
 
@@ -107,11 +107,13 @@ signals:
 
 private:
     // Sets up a run; false (and finished()) when there is nothing to compute on.
-    bool beginRun(bool range, bool images);
+    bool beginRun(RunSnapshotPtr run, bool range, bool images);
+    // Sizes every workspace for the run (workers idle).
+    void sizeWorkspaces();
     // Has worker `index`, already marked busy, compute the slices on its thread, each at its
     // centre of `cors` (or all at the one given); a trial of a scan gives its index.
-    void handOut(int index, bool rotAxIsV, const QList<double> &cors, const QList<int> &slices,
-                 bool genImage, int scanIndex = -1);
+    void handOut(int index, const QList<double> &cors, const QList<int> &slices, bool genImage,
+                 int scanIndex = -1);
     // One turn of a scan.
     void dealScan();
     // Slices per worker for the range run about to start.
@@ -130,7 +132,8 @@ private:
     QList<CtCalc2 *> m_workers;
     QList<QThread *> threads;
     std::unique_ptr<IdleWait> idleWait;
-    const CalcParams *params = nullptr;
+    RunSnapshotPtr snapshot; // of the running (or last) run
+    const CalcParams *params = nullptr; // its parameters
     const ImgDatas *set = nullptr;
     bool running = false;
     bool rangeRun = false;
@@ -173,5 +176,4 @@ private:
     double scanRadius = 0;
     qsizetype nextScan = 0;
     int lastRun = 0;
-    int savesPerSlice = 0;
 };

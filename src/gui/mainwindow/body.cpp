@@ -1,28 +1,28 @@
 #include "mainwindow/body.h"
 
+#include "automation/batch.h"
+#include "automation/xafsbatch.h"
+#include "io/imgdatas.h"
+#include "mainwindow/messageline.h"
+#include "panels/ctcalc.h"
+#include "panels/ctcalc2ui.h"
+#include "panels/ctdisp.h"
+#include "panels/ctview.h"
+#include "panels/sinogram.h"
+#include "peer/orbisalink.h"
+#include "recon/ctcalc2.h"
+#include "recon/datasaver.h"
+#include "recon/workerpool.h"
 #include "support/configstore.h"
 #include "support/messagelog.h"
 #include "support/threadhandoff.h"
-#include "automation/batch.h"
-#include "automation/xafsbatch.h"
+#include "ui_body.h"
 #include "widgets/closablebase.h"
 #include "widgets/colorbar.h"
 #include "widgets/imgdispwpv.h"
 #include "widgets/popdockbase.h"
 #include "widgets/rawdisp.h"
 #include "widgets/readout.h"
-#include "io/imgdatas.h"
-#include "mainwindow/messageline.h"
-#include "peer/orbisalink.h"
-#include "panels/sinogram.h"
-#include "panels/ctcalc.h"
-#include "recon/ctcalc2.h"
-#include "panels/ctcalc2ui.h"
-#include "panels/ctdisp.h"
-#include "recon/datasaver.h"
-#include "recon/workerpool.h"
-#include "ui_body.h"
-#include "panels/ctview.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -49,9 +49,6 @@ constexpr int dockedPicturesHeight = 500;
 
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
-    qRegisterMetaType<SavingData *>("SavingData*");
-    qRegisterMetaType<SavingImg *>("SavingImg*");
-    qRegisterMetaType<SavingTiff *>("SavingTiff*");
     qRegisterMetaType<CtCalc2 *>("CtCalc2*");
     qRegisterMetaType<MouseC::MStat>("MouseC::MStat");
     qRegisterMetaType<BatchCmd>("BatchCmd");
@@ -318,7 +315,7 @@ void Body::buildWorkers()
 {
     const int workers = std::max(0, QThread::idealThreadCount());
     pool = new WorkerPool(workers);
-    pool->setSource(&session->params(), session->imageSet());
+    pool->setImageSet(session->imageSet());
     pool->connectSaver(dataSaver);
     connect(pool, &WorkerPool::pictureReady, this, &Body::ctImage);
     connect(pool, &WorkerPool::progress, this, &Body::showProgress);
@@ -358,6 +355,10 @@ void Body::buildWorkers()
 
         connect(pool, &WorkerPool::summary, panel, &CtCalc2Ui::showSummary);
         connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
+        connect(panel, &CtCalc2Ui::redrawWanted, pool,
+                [this, k](const ColorMapping &mapping, bool fixed) {
+                    pool->redraw(k - 1, mapping, fixed);
+                });
         connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
         ctCalc2Uis << panel;
     }

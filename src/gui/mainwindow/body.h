@@ -2,9 +2,10 @@
 
 #include "automation/batchcmd.h"
 #include "mainwindow/commandtable.h"
-#include "widgets/mousec.h"
 #include "processing/calcparams.h"
+#include "recon/runsnapshot.h"
 #include "session/session.h"
+#include "widgets/mousec.h"
 
 #include <QDateTime>
 #include <QFileInfoList>
@@ -198,8 +199,9 @@ private slots:
     bool takeShareOfJob(CalcParams &params) const;
     // One warning when the run's centre lies off the detector line (an all-dark slice).
     void warnOfCentreOffTheLine(const CalcParams &params) const;
-    void setupFFT();
     void setupSaveConds();
+    // What a run of these parameters reads: region, picture mapping, files.
+    RunSnapshotPtr runSnapshot(const CalcParams &params) const;
     void setShowAdditionalInfo(bool f);
     void setShowAdditionalAdditionalInfo(bool f);
     // Sequential runs of a CT-XAFS series.

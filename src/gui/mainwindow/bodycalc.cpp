@@ -3,17 +3,18 @@
 // face of them.
 #include "mainwindow/body.h"
 
-#include "support/clusterjob.h"
-#include "widgets/popdockbase.h"
 #include "io/engtag.h"
 #include "io/imgdata.h"
 #include "io/imgdatas.h"
 #include "panels/ctcalc.h"
+#include "panels/ctcalc2ui.h"
 #include "panels/ctdisp.h"
 #include "recon/datasaver.h"
 #include "recon/workerpool.h"
 #include "session/session.h"
+#include "support/clusterjob.h"
 #include "ui_body.h"
+#include "widgets/popdockbase.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -151,12 +152,34 @@ void Body::startCalcCt()
         stopCalcCt();
         return;
     }
-    setupFFT();
     setupSaveConds();
     if (params.autoExec)
         execMultiCtCalc();
     else
         execSingleCtCalc();
+}
+
+RunSnapshotPtr Body::runSnapshot(const CalcParams &params) const
+{
+    auto run = std::make_shared<RunSnapshot>();
+    run->params = params;
+    const CtCalc2Ui *panel = ctCalc2Uis.isEmpty() ? nullptr : ctCalc2Uis.first();
+    if (panel && panel->crSet)
+        run->region = panel->calcRegion();
+    if (panel) {
+        run->mapping = panel->mapping();
+        run->mappingFixed = panel->mappingFixed();
+    }
+    const SelectAFile *img = ui->SelectImageSaveDir;
+    const SelectAFile *dat = ui->SelectDataSaveDir;
+    // Results of this run go where the sub-folder switches say now, whatever changes later.
+    const SubFolderRule folders = dataSaver->rule();
+    run->image = {ui->AutoSaveImage->isChecked(), img->path(), img->name(), img->addTag(), folders};
+    run->data = {ui->AutoSaveData->isChecked(), dat->path(), dat->name(), dat->addTag(), folders};
+    // Named as the data files.
+    run->tiff = {ui->AutoSaveTiff->isChecked(), ui->SelectTiffSaveDir->path(), dat->name(),
+                 dat->addTag(), folders};
+    return run;
 }
 
 void Body::warnOfCentreOffTheLine(const CalcParams &params) const
@@ -204,27 +227,12 @@ bool Body::takeShareOfJob(CalcParams &params) const
     return true;
 }
 
-void Body::setupFFT()
-{
-    pool->sizeWorkspaces();
-}
-
 void Body::setupSaveConds()
 {
     const SelectAFile *img = ui->SelectImageSaveDir;
     const SelectAFile *dat = ui->SelectDataSaveDir;
-    // Results of this run go where the sub-folder switches say now, whatever changes later.
-    const SubFolderRule folders = dataSaver->rule();
-    const SaveSettings image{ui->AutoSaveImage->isChecked(), img->path(), img->name(),
-                             img->addTag(), folders};
-    const SaveSettings data{ui->AutoSaveData->isChecked(), dat->path(), dat->name(), dat->addTag(),
-                            folders};
-    // Named as the data files.
-    const SaveSettings tiff{ui->AutoSaveTiff->isChecked(), ui->SelectTiffSaveDir->path(),
-                            dat->name(), dat->addTag(), folders};
-    ctCalc->setSaveImage(image.on, image.path, image.name, image.tag);
-    ctCalc->setSaveData(data.on, data.path, data.name, data.tag);
-    pool->setSaveSettings(image, data, tiff);
+    ctCalc->setSaveImage(ui->AutoSaveImage->isChecked(), img->path(), img->name(), img->addTag());
+    ctCalc->setSaveData(ui->AutoSaveData->isChecked(), dat->path(), dat->name(), dat->addTag());
 }
 
 void Body::execSingleCtCalc()
@@ -236,7 +244,7 @@ void Body::execSingleCtCalc()
         if (pool->size() == 0)
             stopCalcCt(); // no worker to compute on
         else
-            pool->startSlice(ui->ShowCalcRes->isChecked());
+            pool->startSlice(runSnapshot(params), ui->ShowCalcRes->isChecked());
     }
 }
 
@@ -257,7 +265,7 @@ void Body::execMultiCtCalc()
         stopCalcCt();
         return;
     }
-    pool->startRange(ui->ShowCalcRes->isChecked());
+    pool->startRange(runSnapshot(params), ui->ShowCalcRes->isChecked());
 }
 
 void Body::showProgress(double percent)

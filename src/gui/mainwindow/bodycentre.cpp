@@ -2,15 +2,15 @@
 // estimates that records a tilted axis.
 #include "mainwindow/body.h"
 
-#include "mainwindow/corscandialog.h"
-#include "widgets/popdockbase.h"
 #include "io/imgdatas.h"
+#include "mainwindow/corscandialog.h"
+#include "panels/ctdisp.h"
 #include "panels/procctrl.h"
 #include "recon/corsearch.h"
-#include "panels/ctdisp.h"
 #include "recon/workerpool.h"
 #include "session/session.h"
 #include "ui_body.h"
+#include "widgets/popdockbase.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -147,9 +147,6 @@ bool Body::startCorScan(double from, double to, double step)
     CalcParams &params = session->params();
     ui->procCtrl->fillCalcParams(params, false, true);
     params.autoExec = false;
-    setupFFT();
-    // The trials are looked at, not kept.
-    pool->setSaveSettings({}, {});
     ctDisp->clear();
     CorScanDialog *dialog = corScanDialog();
     dialog->plot()->clear();
@@ -163,7 +160,7 @@ bool Body::startCorScan(double from, double to, double step)
                              .arg(cors.size())
                              .arg(QString::number(cors.first(), 'g', 6),
                                   QString::number(cors.last(), 'g', 6));
-    pool->startScan(params.sliceNo, cors, true);
+    pool->startScan(runSnapshot(params), params.sliceNo, cors, true);
     showPicture(ui->CtImgsBase);
     return true;
 }

@@ -1,8 +1,8 @@
 #include "panels/ctcalc2ui.h"
 
+#include "ui_ctcalc.h"
 #include "widgets/colorbar.h"
 #include "widgets/imgdispwpv.h"
-#include "ui_ctcalc.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,10 +15,7 @@ CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
     ui->StartCalc->hide();
     ui->CalcAtOnce->hide();
     connect(disp, &ImgDispWPV::newPosInvY, this, &CtCalc2Ui::noticedNewPos);
-    // The copy is brought up to date before the worker is asked to redraw.
-    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::copyMapping);
-    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::newBar);
-    connect(colorBar, &ColorBar::fixChanged, this, &CtCalc2Ui::copyMapping);
+    connect(disp, &ImgDispWCBar::newBar, this, &CtCalc2Ui::askForRedraw);
     runSummary = new QLabel(this);
     runSummary->setObjectName(QStringLiteral("RunSummary"));
     runSummary->setWordWrap(true);
@@ -26,8 +23,6 @@ CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
     ui->verticalLayout->addWidget(runSummary);
     setCR(0, 0, 2047, 2047);
     crSet = false;
-    regionChanged();
-    copyMapping();
 }
 
 CtCalc2Ui::~CtCalc2Ui() = default;
@@ -37,7 +32,6 @@ void CtCalc2Ui::setWorker(CtCalc2 *w)
     worker = w;
     if (!w)
         return;
-    w->setView(&shared);
     connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showStartTime, Qt::QueuedConnection);
     connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showSliceNo, Qt::QueuedConnection);
     connect(w, &CtCalc2::calcRegionDefaulted, this, &CtCalc2Ui::setCR, Qt::QueuedConnection);
@@ -46,21 +40,21 @@ void CtCalc2Ui::setWorker(CtCalc2 *w)
     connect(w, &CtCalc2::pictureMade, this, &CtCalc2Ui::setPicture, Qt::QueuedConnection);
     connect(w, &CtCalc2::sliceEnded, this, &CtCalc2Ui::showEndTime, Qt::QueuedConnection);
     connect(w, &CtCalc2::sliceEnded, this, &CtCalc2Ui::showSpentT, Qt::QueuedConnection);
-    connect(this, &CtCalc2Ui::newBar, w, &CtCalc2::genResImage, Qt::QueuedConnection);
 }
 
-void CtCalc2Ui::regionChanged()
+ColorMapping CtCalc2Ui::mapping() const
 {
-    QMutexLocker lock(&shared.mutex);
-    shared.cr = calcRegion();
-    shared.crSet = crSet;
+    return colorBar->mapping();
 }
 
-void CtCalc2Ui::copyMapping()
+bool CtCalc2Ui::mappingFixed() const
 {
-    QMutexLocker lock(&shared.mutex);
-    shared.mapping = colorBar->mapping();
-    shared.fixed = colorBar->isFixed();
+    return colorBar->isFixed();
+}
+
+void CtCalc2Ui::askForRedraw()
+{
+    emit redrawWanted(colorBar->mapping(), colorBar->isFixed());
 }
 
 void CtCalc2Ui::showStartTime()

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "recon/ctcalc2.h"
 #include "panels/ctpanel.h"
+#include "recon/ctcalc2.h"
 
 #include <QImage>
 
 class QLabel;
 
-// The panel of one reconstruction worker: its picture, times and regions. It keeps the copy of
-// region and colour mapping that its worker reads, and takes the worker's queued calls.
+// The panel of one reconstruction worker: its picture, times and regions. It shows what its
+// worker reports (queued calls) and asks for a new picture when its colour bar changes.
 class CtCalc2Ui : public CtPanel
 {
     Q_OBJECT
@@ -17,10 +17,11 @@ public:
     explicit CtCalc2Ui(QWidget *parent = nullptr);
     ~CtCalc2Ui() override;
 
-    // Shows what the worker computes (its typed signals, queued to this thread), gives it the
-    // copy of region and mapping it reads, and has it redraw when the colour bar changes.
+    // Shows what the worker computes (its typed signals, queued to this thread).
     void setWorker(CtCalc2 *w);
-    WorkerView *view() { return &shared; }
+    // The mapping of the colour bar, and whether it is fixed.
+    ColorMapping mapping() const;
+    bool mappingFixed() const;
     // The summary shown of the pool's last run.
     QString summary() const;
 
@@ -37,18 +38,15 @@ public slots:
     void showSummary(const QString &text);
 
 signals:
-    void newBar();
+    // The colour bar changed: the worker should picture its last slice again with it.
+    void redrawWanted(ColorMapping mapping, bool fixed);
 
 private slots:
     void noticedNewPos(double x, double z);
-    void copyMapping();
+    void askForRedraw();
 
 private:
-    void regionChanged() override;
-    void colorBarForced() override { copyMapping(); }
-
     CtCalc2 *worker = nullptr;
-    WorkerView shared;
     QLabel *runSummary = nullptr;
     QDateTime startTime;
     QDateTime endTime;

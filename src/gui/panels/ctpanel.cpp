@@ -1,10 +1,10 @@
 #include "panels/ctpanel.h"
 
+#include "ui_ctcalc.h"
 #include "widgets/colorbar.h"
 #include "widgets/dispb.h"
 #include "widgets/imgdispwpv.h"
 #include "widgets/readout.h"
-#include "ui_ctcalc.h"
 
 #include <cmath>
 
@@ -27,8 +27,8 @@ CtPanel::CtPanel(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::CtCa
     ui->setupUi(this);
     disp = ui->DispCt;
     // Region corners are image pixels, fractional once zoomed.
-    for (QLineEdit *field : {ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1, ui->Crx0, ui->Crz0, ui->Crx1,
-                             ui->Crz1})
+    for (QLineEdit *field :
+         {ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1, ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1})
         ReadOut::fit(field, QStringLiteral("-1023.75"));
     colorBar = disp->cBar();
     connect(ui->SetCRegion, &QPushButton::clicked, this, &CtPanel::setCRegion);
@@ -70,7 +70,6 @@ void CtPanel::setCR(double rx0, double rz0, double rx1, double rz1)
     if (!setRegionFields({ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1}, {rx0, rz0, rx1, rz1}))
         return;
     crSet = true;
-    regionChanged();
     emit cRUpdated(rx0, rz0, rx1, rz1);
 }
 

@@ -45,8 +45,7 @@ protected slots:
     void setCRegion();
 
 protected:
-    // After the CR or the colour bar changed: owners keep copies of them.
-    virtual void regionChanged() { }
+    // After the colour bar was forced to a range or a fixed scale.
     virtual void colorBarForced() { }
     // Writes "hh:mm:ss.zzz" of now into the field and returns the time.
     static QDateTime showNow(QLineEdit *field);

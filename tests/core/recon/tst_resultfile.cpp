@@ -1,8 +1,8 @@
 #include "io/imgdata.h"
 #include "io/imgdatas.h"
-#include "recon/datasaver.h"
 #include "io/resultfile.h"
 #include "io/resulttiff.h"
+#include "recon/datasaver.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +15,8 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +26,27 @@
 #include <vector>
 
 Q_DECLARE_METATYPE(CalcRegion)
+
+namespace {
+
+// A request for slice `slice` of run `run`, without its content.
+SaveRequest requestOf(SaveRequest::Kind kind, const QString &path, const QString &name,
+                      const QString &tag, int slice,
+                      std::optional<SubFolderRule> folders = std::nullopt, int run = 0)
+{
+    SaveRequest r;
+    r.kind = kind;
+    r.path = path;
+    r.name = name;
+    r.tag = tag;
+    r.no = sliceNoText(slice);
+    r.folders = folders;
+    r.run = run;
+    r.slice = slice;
+    return r;
+}
+
+} // namespace
 
 class TestResultFile : public QObject
 {
@@ -444,15 +465,10 @@ void TestResultFile::tiffThatCannotBeMadeLeavesNoFile()
     DataSaver saver;
     QSignalSpy written(&saver, &DataSaver::written);
     const QString base = dir.filePath("out");
-    auto *request = new SavingTiff{base,
-                                   "Fe",
-                                   "7112eV",
-                                   sliceNoText(5),
-                                   floatRegion(grid.data(), 3, 3, {0, 0, 3, 3}),
-                                   SubFolderRule{true, true, true},
-                                   2,
-                                   5};
-    saver.saveTiffWDiscard(request);
+    SaveRequest tiff = requestOf(SaveRequest::Kind::Tiff, base, "Fe", "7112eV", 5,
+                                 SubFolderRule{true, true, true}, 2);
+    tiff.floats = std::make_shared<FloatRegion>(floatRegion(grid.data(), 3, 3, {0, 0, 3, 3}));
+    saver.save(tiff);
     QCOMPARE(written.size(), 1);
     QCOMPARE(written.first(), (QList<QVariant>{2, 5, true, QString()}));
     for (const char *sub : {"7112eV", "00005"})
@@ -462,9 +478,10 @@ void TestResultFile::tiffThatCannotBeMadeLeavesNoFile()
     const QString target = QDir(base).absoluteFilePath("a-00001.tif");
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^Can't make the TIFF of slice 00001: "));
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result TIFF file : " + target));
-    saver.saveTiffWDiscard(new SavingTiff{base, "", "a", sliceNoText(1),
-                                          floatRegion(grid.data(), 3, 3, {1, 1, 1, 1}),
-                                          SubFolderRule{false, false, false}, 3, 1});
+    SaveRequest none =
+        requestOf(SaveRequest::Kind::Tiff, base, "", "a", 1, SubFolderRule{false, false, false}, 3);
+    none.floats = std::make_shared<FloatRegion>(floatRegion(grid.data(), 3, 3, {1, 1, 1, 1}));
+    saver.save(none);
     QCOMPARE(written.size(), 2);
     QCOMPARE(written.last().at(2).toBool(), false);
     QVERIFY(!QFileInfo::exists(target));
@@ -530,10 +547,11 @@ void TestResultFile::subFolders()
     saver.subFolders = subFolders;
     saver.ofEnergy = ofEnergy;
     saver.ofSlice = ofSlice;
-    auto *request = new SavingData{base, "Fe", "7112eV", sliceNoText(5), "#ZRVK-CTImg\n", {}};
+    SaveRequest request = requestOf(SaveRequest::Kind::Data, base, "Fe", "7112eV", 5);
+    request.data = "#ZRVK-CTImg\n";
     if (!subFolders)
         QDir().mkpath(base);
-    saver.saveDataWDiscard(request);
+    saver.save(request);
 
     QStringList found;
     QDir root(base);
@@ -553,10 +571,10 @@ void TestResultFile::subFolders()
     QCOMPARE(f.readAll(), QByteArray("#ZRVK-CTImg\n"));
 
     // Images go the same way.
-    auto *image = new SavingImg{
-        base, "", "7112eV", sliceNoText(5), QImage(3, 2, QImage::Format_Grayscale8), {}};
-    image->img.fill(7);
-    saver.saveImgWDiscard(image);
+    SaveRequest image = requestOf(SaveRequest::Kind::Picture, base, "", "7112eV", 5);
+    image.picture = QImage(3, 2, QImage::Format_Grayscale8);
+    image.picture.fill(7);
+    saver.save(image);
     const QString png =
         base + "/" + QString(files.first()).replace("Fe-7112eV-00005.dat", "7112eV-00005.png");
     QImage back(png);
@@ -573,7 +591,9 @@ void TestResultFile::failedWriteIsLogged()
     DataSaver saver;
     const QString target = QDir(dir.filePath("00001")).absoluteFilePath("a-00001.dat");
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result data file : " + target));
-    saver.saveDataWDiscard(new SavingData{dir.path(), "", "a", sliceNoText(1), "x", {}});
+    SaveRequest request = requestOf(SaveRequest::Kind::Data, dir.path(), "", "a", 1);
+    request.data = "x";
+    saver.save(request);
 }
 
 void TestResultFile::fullDiskLeavesNothingPartial()
@@ -597,8 +617,10 @@ void TestResultFile::fullDiskLeavesNothingPartial()
     QSignalSpy written(&saver, &DataSaver::written);
     const QString target = QDir(dir.path()).absoluteFilePath("Fe-a-00007.dat");
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Can't write result data file : " + target));
-    saver.saveDataWDiscard(new SavingData{dir.path(), "Fe", "a", sliceNoText(7), text,
-                                          SubFolderRule{false, false, false}, 4, 7});
+    SaveRequest request = requestOf(SaveRequest::Kind::Data, dir.path(), "Fe", "a", 7,
+                                    SubFolderRule{false, false, false}, 4);
+    request.data = text;
+    saver.save(request);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
 

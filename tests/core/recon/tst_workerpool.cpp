@@ -14,6 +14,7 @@
 #include "recon/workerpool.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -80,8 +81,6 @@ private:
 void TestWorkerPool::initTestCase()
 {
     QVERIFY(tmp.isValid());
-    qRegisterMetaType<SavingData *>("SavingData*");
-    qRegisterMetaType<SavingImg *>("SavingImg*");
     scan.width = 48;
     scan.height = 6;
     scan.projections = 60;
@@ -143,13 +142,12 @@ void TestWorkerPool::rangeIsDealtToIdleWorkers()
     // A downward range on two workers: every slice once, progress up to 100 %, one end.
     CalcParams params = rangeParams(5, 0, 2);
     WorkerPool pool(2);
-    pool.setSource(&params, &set);
-    pool.sizeWorkspaces();
+    pool.setImageSet(&set);
     QSignalSpy started(&pool, &WorkerPool::sliceStarted);
     QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
     QSignalSpy progress(&pool, &WorkerPool::progress);
     QSignalSpy finished(&pool, &WorkerPool::finished);
-    pool.startRange(true);
+    pool.startRange(snapshotOf(params), true);
     QVERIFY(pool.isRunning());
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!pool.isRunning());
@@ -177,34 +175,39 @@ void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun_data()
 
 void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
 {
-    // Slices already handed out (a block of them) are computed and saved; no further slice,
-    // no end is reported; waitForIdle returns once they are done, without this thread's event
-    // loop.
+    // A stop is seen before each slice (and each group of slices back-projected together):
+    // waitForIdle returns at once after the slice in progress, without this thread's event
+    // loop; what was computed is saved, nothing after it, no end is reported, and the summary
+    // says the run was stopped.
     QFETCH(int, block);
     CalcParams params = rangeParams(0, 5, 1);
     WorkerPool pool(1);
     pool.setMaxBlock(block);
     DataSaver saver;
-    pool.setSource(&params, &set);
+    pool.setImageSet(&set);
     pool.connectSaver(&saver);
-    pool.sizeWorkspaces();
     const QString dir = tmp.filePath(QStringLiteral("stopped-%1").arg(block));
     QVERIFY(QDir().mkpath(dir));
     SaveSettings data{true, dir, "", "t", {false, false, false}};
-    pool.setSaveSettings({}, data);
     QSignalSpy finished(&pool, &WorkerPool::finished);
-    pool.startRange(false);
+    QSignalSpy summary(&pool, &WorkerPool::summary);
+    pool.startRange(snapshotOf(params, {}, data), false);
     QCOMPARE(pool.rangeBlockSize(), block);
     pool.stop();
     pool.waitForIdle();
     QVERIFY(!pool.anyBusy());
-    for (int slice = 0; slice < block; ++slice)
-        QTRY_VERIFY(
-            QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(slice, 5, 10, QChar('0'))));
+    QVERIFY(summary.wait(60000));
+    const QString said = summary.first().first().toString();
+    const QRegularExpression shape("^([01]) of 6 slices computed, \\1 saved: the run was stopped$");
+    const QRegularExpressionMatch m = shape.match(said);
+    QVERIFY2(m.hasMatch(), qPrintable(said));
+    const int computed = m.captured(1).toInt();
     // The workers' last reports and the saver's last files are in: nothing further was dealt.
     QVERIFY(drainThreadsOf(threadObjects(pool) << &saver));
     QCOMPARE(finished.count(), 0);
-    QVERIFY(!QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(block, 5, 10, QChar('0'))));
+    for (int slice = 0; slice < 6; ++slice)
+        QCOMPARE(QFileInfo::exists(dir + QStringLiteral("/t-%1.dat").arg(slice, 5, 10, QChar('0'))),
+                 slice < computed);
 }
 
 void TestWorkerPool::singleSliceOnTheFirstWorker()
@@ -213,11 +216,10 @@ void TestWorkerPool::singleSliceOnTheFirstWorker()
     params.autoExec = false;
     params.sliceNo = 4;
     WorkerPool pool(2);
-    pool.setSource(&params, &set);
-    pool.sizeWorkspaces();
+    pool.setImageSet(&set);
     QSignalSpy started(&pool, &WorkerPool::sliceStarted);
     QSignalSpy finished(&pool, &WorkerPool::finished);
-    pool.startSlice(false);
+    pool.startSlice(snapshotOf(params), false);
     QTRY_COMPARE(finished.count(), 1);
     QCOMPARE(started.count(), 1);
     QCOMPARE(started.first().at(0).toInt(), 0);
@@ -227,9 +229,9 @@ void TestWorkerPool::singleSliceOnTheFirstWorker()
 
     // Without workers a run ends at once.
     WorkerPool none(0);
-    none.setSource(&params, &set);
+    none.setImageSet(&set);
     QSignalSpy noneFinished(&none, &WorkerPool::finished);
-    none.startRange(false);
+    none.startRange(snapshotOf(params), false);
     QCOMPARE(noneFinished.count(), 1);
 }
 
@@ -263,18 +265,16 @@ void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
         pool.setMaxBlock(block);
         DataSaver saver;
         saver.subFolders = false;
-        pool.setSource(&params, &rowsSet);
+        pool.setImageSet(&rowsSet);
         pool.connectSaver(&saver);
-        pool.sizeWorkspaces();
         const QString dir = tmp.filePath(QStringLiteral("blocks-%1").arg(block));
         QVERIFY(QDir().mkpath(dir));
         const SaveSettings save{true, dir, "b", "7112eV", {false, false, false}};
-        pool.setSaveSettings(save, save);
         QSignalSpy started(&pool, &WorkerPool::sliceStarted);
         QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
         QSignalSpy progress(&pool, &WorkerPool::progress);
         QSignalSpy summary(&pool, &WorkerPool::summary);
-        pool.startRange(true);
+        pool.startRange(snapshotOf(params, save, save), true);
         QCOMPARE(pool.rangeBlockSize() > 1, block > 1);
         QTRY_COMPARE_WITH_TIMEOUT(summary.count(), 1, 60000);
         QCOMPARE(summary.first().first().toString(),
@@ -306,15 +306,14 @@ void TestWorkerPool::scanOfTrialCentres()
     CalcParams params = rangeParams(0, 0, 2);
     params.autoExec = false;
     WorkerPool pool(2);
-    pool.setSource(&params, &set);
-    pool.sizeWorkspaces();
+    pool.setImageSet(&set);
     QSignalSpy pictures(&pool, &WorkerPool::scanPicture);
     QSignalSpy figures(&pool, &WorkerPool::scanFigure);
     QSignalSpy plain(&pool, &WorkerPool::pictureReady);
     QSignalSpy finished(&pool, &WorkerPool::finished);
     QSignalSpy summary(&pool, &WorkerPool::summary);
     const QList<double> cors{20.5, 21.5, 22.5, 23.5, 24.5, 25.5, 26.5};
-    pool.startScan(2, cors, true);
+    pool.startScan(snapshotOf(params), 2, cors, true);
     QTRY_COMPARE(finished.count(), 1);
     QTRY_COMPARE(summary.count(), 1);
     QCOMPARE(summary.first().first().toString(), QStringLiteral("7 of 7 slices computed, 0 saved"));
@@ -378,18 +377,17 @@ void TestWorkerPool::followedCentresEqualOneSliceRuns()
         saver.subFolders = false;
         params.autoExec = range;
         params.threads = workers;
-        pool.setSource(&params, &tiltedSet);
+        pool.setImageSet(&tiltedSet);
         pool.connectSaver(&saver);
         const QString dir = tmp.filePath(name);
         QDir().mkpath(dir);
         const SaveSettings data{true, dir, "", "t", {false, false, false}};
-        pool.setSaveSettings({}, data);
         const QList<int> slices = range ? QList<int>{0} : QList<int>{0, 1, 2, 15, 16, 30, 31};
         for (int slice : slices) {
             params.sliceNo = slice;
-            pool.sizeWorkspaces();
             QSignalSpy summary(&pool, &WorkerPool::summary);
-            range ? pool.startRange(false) : pool.startSlice(false);
+            const RunSnapshotPtr snapshot = snapshotOf(params, {}, data);
+            range ? pool.startRange(snapshot, false) : pool.startSlice(snapshot, false);
             if (!summary.wait(60000))
                 return QMap<QString, QByteArray>();
         }
