@@ -1,15 +1,17 @@
+#include "app/startup.h"
+#include "automation/batch.h"
+#include "mainwindow/body.h"
+#include "recon/workerpool.h"
+#include "session/session.h"
 #include "support/clusterjob.h"
 #include "support/configstore.h"
 #include "support/messagelog.h"
 #include "support/runproblems.h"
 #include "support/runprogress.h"
-#include "app/startup.h"
 #include "support/stderrline.h"
-#include "automation/batch.h"
-#include "mainwindow/body.h"
-#include "recon/workerpool.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTranslator>
 
 #include <cstdio>
@@ -21,15 +23,15 @@ namespace {
 
 // Without a window, standard error tells how the slice ranges go: a line in place on a
 // terminal, lines of their own in a log.
-void reportRangesOnStderr(Body &body)
+void reportRangesOnStderr(Session &session)
 {
     const bool terminal = isatty(STDERR_FILENO) == 1;
     auto progress = std::make_shared<RunProgress>(terminal);
-    QObject::connect(&body, &Body::dataSetChosen, &body,
+    QObject::connect(&session, &Session::dataSetChosen, &session,
                      [progress](int number, int count, const QString &tag) {
                          progress->setDataSet(number, count, tag);
                      });
-    QObject::connect(body.workerPool(), &WorkerPool::rangeProgress, &body,
+    QObject::connect(session.workerPool(), &WorkerPool::rangeProgress, &session,
                      [progress, terminal](int finished, int total) {
                          switch (progress->update(finished, total)) {
                          case RunProgress::Output::None:
@@ -49,6 +51,35 @@ void reportRangesOnStderr(Body &body)
                      });
 }
 
+// With -q the runner's reports end the event loop: a batch file that cannot be read with
+// status 1 (also when the empty run that follows ends), the end of the run with 0.
+void quitWithBatch(Session &session, const StartupOptions &options)
+{
+    if (!options.quitAfterBatch)
+        return;
+    auto batchFailed = std::make_shared<bool>(false);
+    QObject::connect(
+        session.batchRunner(), &Batch::loadFailed, QCoreApplication::instance(),
+        [batchFailed] {
+            *batchFailed = true;
+            QCoreApplication::exit(1);
+        },
+        Qt::QueuedConnection);
+    if (options.execBatch) {
+        QObject::connect(
+            session.batchRunner(), &Batch::finished, QCoreApplication::instance(),
+            [batchFailed] { QCoreApplication::exit(*batchFailed ? 1 : 0); }, Qt::QueuedConnection);
+    }
+}
+
+void startBatch(Session &session, const StartupOptions &options)
+{
+    if (options.loadBatch)
+        session.batchLoad(options.batchFile);
+    if (options.execBatch)
+        session.batchExecAfterConfiguration();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -62,19 +93,21 @@ int main(int argc, char *argv[])
         }
     }
     const bool checkOnly = config.hasOption(QStringLiteral("--check"));
-    if (checkOnly)
-        qputenv("QT_QPA_PLATFORM", "offscreen"); // nothing is shown
-    else
-        chooseHeadlessPlatform(config);
 
     // Warnings and errors from here on also reach the window's message line; installed before
     // the application object, whose platform set-up talks too.
     MessageLog::install();
-    auto app = std::make_unique<QApplication>(argc, argv);
-    auto translator = std::make_unique<QTranslator>();
-
     if (!checkOnly) // a check runs nothing, not even the configuration's lines
         config.readFile(configFileName(config));
+    // A check, a run without a window and every rank of an MPI job need the core alone: no
+    // window system, no platform plugin. "-nw" may be a line of the configuration too.
+    const bool headless = checkOnly || config.hasOption(QStringLiteral("-nw"));
+    std::unique_ptr<QCoreApplication> app;
+    if (headless)
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
+    auto translator = std::make_unique<QTranslator>();
     applyDataRoot(config);
     const StartupOptions options = startupOptions(config);
     installTranslation(*translator, options);
@@ -86,52 +119,41 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    // In an MPI job each rank takes its share of the series or the slice range.
-    ClusterJob &job = ClusterJob::instance();
-    if (!checkOnly)
-        job.start(&argc, &argv, options.noWindow, config.hasOption(QStringLiteral("-mpi")));
-
-    auto body = std::make_unique<Body>();
     if (checkOnly) {
+        const Session session(1);
         const QStringList problems =
-            body->checkBatchFile(config.optionValue(QStringLiteral("--check")));
+            session.checkBatchFile(config.optionValue(QStringLiteral("--check")));
         for (const QString &problem : problems)
             std::fprintf(stderr, "%s\n", problem.toLocal8Bit().constData());
-        body.reset();
         return problems.isEmpty() ? 0 : 2;
     }
-    QObject::connect(body.get(), &Body::finishing, app.get(), &QCoreApplication::quit);
-    if (!options.noWindow) {
+
+    // In an MPI job each rank takes its share of the series or the slice range.
+    ClusterJob &job = ClusterJob::instance();
+    job.start(&argc, &argv, options.noWindow, config.hasOption(QStringLiteral("-mpi")));
+
+    std::unique_ptr<Session> headlessSession;
+    std::unique_ptr<Body> body;
+    Session *session = nullptr;
+    if (headless) {
+        headlessSession = std::make_unique<Session>();
+        session = headlessSession.get();
+        session->replayConfigLines();
+        reportRangesOnStderr(*session);
+    } else {
+        body = std::make_unique<Body>(); // replays the configuration's lines
+        session = body->reconSession();
+        QObject::connect(body.get(), &Body::finishing, app.get(), &QCoreApplication::quit);
         body->show();
         body->resize(1, 1); // the layout raises it to its minimum size
-    } else {
-        reportRangesOnStderr(*body);
     }
-    // With -q the runner's reports end the event loop: a batch file that cannot be read with
-    // status 1 (also when the empty run that follows ends), the end of the run with 0.
-    auto batchFailed = std::make_shared<bool>(false);
-    if (options.quitAfterBatch) {
-        QObject::connect(
-            body->batchRunner(), &Batch::loadFailed, app.get(),
-            [batchFailed] {
-                *batchFailed = true;
-                QCoreApplication::exit(1);
-            },
-            Qt::QueuedConnection);
-        if (options.execBatch) {
-            QObject::connect(
-                body->batchRunner(), &Batch::finished, app.get(),
-                [batchFailed] { QCoreApplication::exit(*batchFailed ? 1 : 0); },
-                Qt::QueuedConnection);
-        }
-    }
-    if (options.loadBatch)
-        body->batchLoad(options.batchFile);
-    if (options.execBatch)
-        body->batchExecAfterConfiguration();
+    quitWithBatch(*session, options);
+    startBatch(*session, options);
 
     int result = app->exec();
-    body.reset(); // the saver writes what is queued; its failures are counted too
+    // The saver writes what is queued; its failures are counted too.
+    body.reset();
+    headlessSession.reset();
     // An unattended run tells its shell whether everything went well.
     if (options.quitAfterBatch && result == 0 && RunProblems::instance().any()) {
         StderrLine::print(QStringLiteral("zorvik: ") + RunProblems::instance().summary());

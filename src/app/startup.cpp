@@ -45,21 +45,6 @@ void installTranslation(QTranslator &translator, const StartupOptions &options)
     QCoreApplication::installTranslator(&translator);
 }
 
-void chooseHeadlessPlatform(const ConfigStore &commandLine)
-{
-#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (!commandLine.hasOption(QStringLiteral("-nw")))
-        return;
-    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        return;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-#else
-    Q_UNUSED(commandLine);
-#endif
-}
-
 QString usageText()
 {
     return QStringLiteral(
@@ -75,9 +60,9 @@ QString usageText()
         "  -e                     English interface (no translation)\n"
         "  -b FILE                load a batch file\n"
         "  -x                     run the batch file from its first line\n"
-        "  -nw                    no window: run without showing the main window; without a\n"
-        "                         display the offscreen platform is used; the progress of\n"
-        "                         slice ranges goes to standard error\n"
+        "  -nw                    no window: run the session without building the main\n"
+        "                         window (no display needed); the progress of slice ranges\n"
+        "                         goes to standard error\n"
         "  -q                     quit when the batch run started by -x ends: exit status 0\n"
         "                         when every line ran, every file loaded and every result\n"
         "                         was written, else 2 with a summary on standard error;\n"

@@ -29,9 +29,5 @@ StartupOptions startupOptions(const ConfigStore &store);
 // The translator is installed even when loading fails: texts then stay in English.
 void installTranslation(QTranslator &translator, const StartupOptions &options);
 
-// With "-nw", no platform chosen and no display to talk to, the offscreen platform lets an
-// unattended run start instead of aborting. Call before the application object exists.
-void chooseHeadlessPlatform(const ConfigStore &commandLine);
-
 // Text printed for "-h", "-help" and "--help".
 QString usageText();

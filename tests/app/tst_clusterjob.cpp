@@ -86,6 +86,12 @@ int TestClusterJob::run(const QTemporaryDir &dir, const QString &batch, int rank
             + args;
         program = mpirun;
     }
+    // Every rank runs on the core alone: no platform plugin at all.
+    QProcessEnvironment env = process.processEnvironment().isEmpty()
+        ? QProcessEnvironment::systemEnvironment()
+        : process.processEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("none"));
+    process.setProcessEnvironment(env);
     process.setWorkingDirectory(dir.path());
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, args);

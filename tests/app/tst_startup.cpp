@@ -1,7 +1,7 @@
-#include "support/configstore.h"
 #include "app/startup.h"
 #include "ctseries.h"
 #include "imagewriters.h"
+#include "support/configstore.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +34,7 @@ private slots:
     void configurationRunEndsBeforeTheBatch_data();
     void configurationRunEndsBeforeTheBatch();
     void headlessLogHoldsTheRunsOwnMessages();
+    void demoSeriesRunsWithoutAPlatform();
     void quitWithoutABatchEndsAtOnce();
     void checkReportsWithoutRunning();
     void unreadableBatchEndsWithFailure();
@@ -359,6 +360,43 @@ void TestStartup::headlessLogHoldsTheRunsOwnMessages()
         QCOMPARE(log.contains("cmd ct_cor"), debug);
         for (const char *noise : {"XDG_RUNTIME_DIR", "This plugin does not support", "setParent!"})
             QVERIFY2(!log.contains(QLatin1String(noise)), qPrintable(log));
+    }
+}
+
+void TestStartup::demoSeriesRunsWithoutAPlatform()
+{
+    // The demo series of the README, run as it says, on a machine where Qt has no platform at
+    // all: a run without a window needs none, and its log holds no word of one.
+    QTemporaryDir workDir;
+    QProcess phantom;
+    phantom.start(QStringLiteral(ZORVIK_PHANTOM), {"-o", workDir.filePath("build/demo")});
+    QVERIFY(phantom.waitForFinished(120000));
+    QCOMPARE(phantom.exitCode(), 0);
+    QVERIFY(QDir().mkpath(workDir.filePath("examples")));
+    QVERIFY(QFile::copy(QStringLiteral(ZORVIK_SOURCE_DIR "/examples/series.bat"),
+                        workDir.filePath("examples/series.bat")));
+
+    QProcess *process = startZorvik(
+        {"-nw", "-e", "-c", "build/demo/zorvik.cfg", "-b", "examples/series.bat", "-x", "-q"},
+        workDir, {{"QT_QPA_PLATFORM", "none"}});
+    QVERIFY(process->waitForFinished(300000));
+    const QString log = QString::fromLocal8Bit(process->readAll());
+    QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+             qPrintable(log));
+    QCOMPARE(log.count(QLatin1String("16 of 16 slices computed, 16 saved")), 7);
+    for (const char *platform : {"qt.qpa", "platform plugin", "XDG_RUNTIME_DIR", "This plugin"})
+        QVERIFY2(!log.contains(QLatin1String(platform)), qPrintable(log));
+    // Every energy's sixteen slices, as data and as pictures.
+    const QDir results(workDir.filePath("build/demo/results"));
+    for (const char *kind : {"data", "images"}) {
+        const QStringList energies = QDir(results.filePath(QLatin1String(kind)))
+                                         .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(energies.size(), 7);
+        for (const QString &energy : energies)
+            QCOMPARE(QDir(results.filePath(QLatin1String(kind) + u'/' + energy))
+                         .entryList(QDir::Files)
+                         .size(),
+                     16);
     }
 }
 

@@ -6,6 +6,13 @@
 
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // A crash of the (uninstrumented) library is the check program's, as in the program.
+    H5Scan::setCheckProgram(QStringLiteral(ZORVIK_H5CHECK));
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = fuzzinput::writeFile(QStringLiteral("scan.h5"), data, size);

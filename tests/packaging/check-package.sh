@@ -11,7 +11,7 @@ fail() { echo "FAIL: $*"; exit 1; }
     || { cat "$work/cpack.log"; fail "cpack"; }
 deb=$(ls "$work"/out/zorvik_*_*.deb)
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' > "$work/files"
-for f in /usr/bin/zorvik /usr/bin/zorvik-phantom /usr/bin/zorvik-testpeer \
+for f in /usr/bin/zorvik /usr/bin/zorvik-phantom /usr/bin/zorvik-testpeer /usr/libexec/zorvik-h5check \
          /usr/share/applications/org.zorvik.Zorvik.desktop \
          /usr/share/icons/hicolor/scalable/apps/org.zorvik.Zorvik.svg \
          /usr/share/metainfo/org.zorvik.Zorvik.metainfo.xml \

@@ -1,10 +1,11 @@
-// A long unattended session: the demo series run again and again in one process.
-#include "support/runproblems.h"
+// A long unattended session: the demo series run again and again in one process, as a run
+// without a window runs it.
 #include "automation/batch.h"
 #include "benchutil.h"
 #include "ctseries.h"
 #include "imagewriters.h"
-#include "mainwindow/body.h"
+#include "session/session.h"
+#include "support/runproblems.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -68,32 +69,34 @@ void benchSoak(const BenchOptions &o)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return;
     const QByteArray root = tmp.path().toLocal8Bit();
-    file.write("calc_ct2 1\nct_rot_ax_is_v 1\nct_cor " + QByteArray::number(scan.cor)
-               + "\nct_auto_exec 1\nct_slice_from 0\nct_slice_to "
-               + QByteArray::number(scan.height - 1)
-               + "\nauto_save_data 1\nauto_save_image 1\n"
-                 "auto_save_data_path \"" + root + "/results/data\"\n"
-               + "auto_save_image_path \"" + root + "/results/images\"\n"
-               + "auto_save_in_sub_folders 1\nauto_save_in_sub_folders_of_energy 1\n"
-                 "auto_save_in_sub_folders_of_slice 0\n"
-                 "seq_exec_select_i0 \"" + root + "/i0\" *.img\n"
-               + "seq_exec_file_pattern *.img\n"
-                 "seq_exec_dir \"" + root + "/data\"\n"
-               + "seq_exec_set\nloop\ncalc_exec\nseq_exec_next\n:ifng :goto done\n"
-                 "seq_exec_set\n:goto loop\ndone\n");
+    file.write(
+        "calc_ct2 1\nct_rot_ax_is_v 1\nct_cor " + QByteArray::number(scan.cor)
+        + "\nct_auto_exec 1\nct_slice_from 0\nct_slice_to " + QByteArray::number(scan.height - 1)
+        + "\nauto_save_data 1\nauto_save_image 1\n"
+          "auto_save_data_path \""
+        + root + "/results/data\"\n" + "auto_save_image_path \"" + root + "/results/images\"\n"
+        + "auto_save_in_sub_folders 1\nauto_save_in_sub_folders_of_energy 1\n"
+          "auto_save_in_sub_folders_of_slice 0\n"
+          "seq_exec_select_i0 \""
+        + root + "/i0\" *.img\n"
+        + "seq_exec_file_pattern *.img\n"
+          "seq_exec_dir \""
+        + root + "/data\"\n"
+        + "seq_exec_set\nloop\ncalc_exec\nseq_exec_next\n:ifng :goto done\n"
+          "seq_exec_set\n:goto loop\ndone\n");
     file.close();
 
-    Body body;
-    body.batchLoad(bat);
+    Session session;
+    session.batchLoad(bat);
     const double before = residentMb();
     for (int round = 1; round <= rounds; ++round) {
         RunProblems::instance().reset();
         QEventLoop loop;
-        QObject::connect(body.batchRunner(), &Batch::finished, &loop, &QEventLoop::quit,
+        QObject::connect(session.batchRunner(), &Batch::finished, &loop, &QEventLoop::quit,
                          Qt::QueuedConnection);
         QElapsedTimer timer;
         timer.start();
-        body.batchExec();
+        session.batchExec();
         loop.exec();
         report({{"bench", "soak"},
                 {"round", round},

@@ -1,7 +1,7 @@
 // zorvik-bench: measures the core on generated data. Each measurement is one JSON line.
 #include "benchutil.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -15,10 +15,8 @@ static void usage(const QList<Benchmark> &list)
 
 int main(int argc, char *argv[])
 {
-    // The soak runs the main window, unseen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    // The core alone, as a run without a window: no platform plugin.
+    QCoreApplication app(argc, argv);
     QList<Benchmark> list;
     addInputBenchmarks(list);
     addReconBenchmarks(list);

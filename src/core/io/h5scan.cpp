@@ -2,8 +2,11 @@
 
 #include "support/log.h"
 
+#include <QCoreApplication>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include <hdf5.h>
 
@@ -15,8 +18,11 @@
 #include <limits>
 #include <new>
 
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace {
 
@@ -269,13 +275,44 @@ bool H5Scan::fail(const QString &message)
     return false;
 }
 
-// Exit codes of the probing child.
+// Exit codes of the check program.
 constexpr int probeReadable = 0;
 constexpr int probeRefused = 3;
-// A child that reads for longer than this is taken for a library caught in a loop.
+// A check that reads for longer than this is taken for a library caught in a loop.
 constexpr unsigned probeSeconds = 300;
 
-int H5Scan::readInChild(const QString &path)
+namespace {
+
+QString &checkProgramSet()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void H5Scan::setCheckProgram(const QString &path)
+{
+    checkProgramSet() = path;
+}
+
+QString H5Scan::checkProgram()
+{
+    if (!checkProgramSet().isEmpty())
+        return checkProgramSet();
+    if (!QCoreApplication::instance())
+        return {};
+    const QString dir = QCoreApplication::applicationDirPath();
+    const QStringList candidates{dir + QStringLiteral("/zorvik-h5check"),
+                                 dir + QStringLiteral("/../libexec/zorvik-h5check")};
+    for (const QString &candidate : candidates) {
+        if (QFileInfo(candidate).isExecutable())
+            return QFileInfo(candidate).canonicalFilePath();
+    }
+    return {};
+}
+
+int H5Scan::checkHere(const QString &path)
 {
     for (int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGALRM})
         std::signal(sig, SIG_DFL);
@@ -296,24 +333,33 @@ int H5Scan::readInChild(const QString &path)
     return read ? probeReadable : probeRefused;
 }
 
-bool H5Scan::survivesReadingInChild(const QString &path)
+bool H5Scan::survivesCheck(const QString &path)
 {
     // Debian's HDF5 1.10 can crash inside the library on a damaged file (its B-tree code reads
-    // past buffers). A child process reads the file first; when the child dies, the file is
-    // refused and the program goes on. The lock is held across the fork so that no other
-    // thread is inside the library in the child's copy of it.
-    std::lock_guard guard(hdf5Lock());
-    const pid_t child = fork();
-    if (child == 0) {
-        // The lock's owner is the parent's thread, which the child is not: the only thread of
-        // the child starts with a fresh lock.
-        new (&hdf5Lock()) std::recursive_mutex;
-        _exit(readInChild(path));
+    // past buffers). A program of its own reads the file first; when it dies, the file is
+    // refused and this process goes on. It is a program started afresh, not a fork of this
+    // threaded process, so no lock or library state of ours is copied into it.
+    const QString program = checkProgram();
+    if (program.isEmpty()) {
+        static std::once_flag told;
+        std::call_once(told, [] {
+            qWarning().noquote() << QStringLiteral(
+                "The HDF5 check program zorvik-h5check was not found beside the program; HDF5 "
+                "files are read without the check");
+        });
+        return true;
     }
-    if (child < 0) {
-        logWithFile(QStringLiteral("Can not start a process to check the HDF5 file first (%1); "
-                                   "it is read without the check :")
-                        .arg(QString::fromLocal8Bit(std::strerror(errno))),
+    const QByteArray exe = QFile::encodeName(program);
+    const QByteArray file = QFile::encodeName(path);
+    // The file name is one argument of its own, after "--": no shell sees it.
+    char *const argv[] = {const_cast<char *>(exe.constData()), const_cast<char *>("--"),
+                          const_cast<char *>(file.constData()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, exe.constData(), nullptr, nullptr, argv, environ);
+    if (spawned != 0) {
+        logWithFile(QStringLiteral("Can not start the HDF5 check program %1 (%2); the file is "
+                                   "read without the check :")
+                        .arg(program, QString::fromLocal8Bit(std::strerror(spawned))),
                     path);
         return true;
     }
@@ -344,7 +390,7 @@ bool H5Scan::open(const QString &path)
 {
     close();
     filePath = path;
-    if (!survivesReadingInChild(path))
+    if (!survivesCheck(path))
         return false;
     return openHere(path);
 }

@@ -54,9 +54,18 @@ public:
     H5Scan &operator=(const H5Scan &) = delete;
 
     // Opens the file and finds its layout; on failure one line in the debug log names the
-    // reason and the file, and nothing stays open. A child process reads the file first, so
-    // that a crash of the HDF5 library on a damaged file ends only the child.
+    // reason and the file, and nothing stays open. The check program (zorvik-h5check) reads
+    // the file first, so that a crash of the HDF5 library on a damaged file ends only it.
     bool open(const QString &path);
+
+    // The check program: set (tests, tools), else zorvik-h5check beside the running program or
+    // in ../libexec from it; empty when there is none (files are then read without the check).
+    static void setCheckProgram(const QString &path);
+    static QString checkProgram();
+    // The check program's work, in the process that calls it: reads the parts of the file a
+    // load goes through and returns the exit code (0 readable, 3 refused by a check of ours);
+    // a crash of the library ends the process.
+    static int checkHere(const QString &path);
     void close();
     // A quiet scan logs nothing (for a look at the size before the real load).
     void setQuiet(bool f) { quiet = f; }
@@ -90,11 +99,9 @@ public:
 private:
     // Opens the file in this process.
     bool openHere(const QString &path);
-    // False, with one log line, when reading the file kills a child process; the file is then
-    // not touched in this one.
-    bool survivesReadingInChild(const QString &path);
-    // The child's part: returns its exit code.
-    static int readInChild(const QString &path);
+    // False, with one log line, when reading the file kills the check program; the file is
+    // then not touched in this process.
+    bool survivesCheck(const QString &path);
 
     struct Frames
     {

@@ -21,6 +21,9 @@
 // number.
 void removeRings(double *sgm, int width, int rows, int size);
 
+// The widest stripe filter a setting takes, in detector pixels.
+constexpr int maxRingRemovalSize = 999;
+
 struct HSgm;
 // The same on the absorbance of a sinogram record.
 void removeRings(HSgm &sgm, int size);

@@ -1,5 +1,6 @@
 #include "recon/datasaver.h"
 
+#include "io/pictureresolution.h"
 #include "io/resultfile.h"
 
 #include <QDebug>
@@ -58,7 +59,7 @@ void DataSaver::save(const SaveRequest &request)
         break;
     }
     case SaveRequest::Kind::Picture: {
-        const QImage &picture = request.picture;
+        const QImage picture = withFileResolution(request.picture);
         failure = writeRequest(*this, request, "png", "image",
                                [&picture](QIODevice &d) { return picture.save(&d, "PNG"); });
         break;

@@ -1,5 +1,6 @@
 #include "session/settings.h"
 
+#include <QSignalBlocker>
 #include <QThread>
 
 #include <algorithm>
@@ -79,6 +80,7 @@ QVariant Settings::defaultOf(Key key)
         return 0;
 
     case CalcRegionSet:
+    case DispRegionSet:
         return false;
     case CalcX0:
     case CalcZ0:
@@ -93,6 +95,8 @@ QVariant Settings::defaultOf(Key key)
 
     case EngineCt2:
         return false;
+    case Ct1AtOnce:
+        return true;
     case ShowCalcRes:
         return true;
     case FixColorScale:
@@ -275,21 +279,33 @@ CalcRegion Settings::displayRegion() const
     return {real(DispX0), real(DispZ0), real(DispX1), real(DispZ1)};
 }
 
+void Settings::setRegion(Key first, Key set, double x0, double z0, double x1, double z1)
+{
+    // The five values change together, with one notice (of the region's first key).
+    bool changed = false;
+    {
+        const QSignalBlocker quiet(this);
+        const double v[4] = {x0, z0, x1, z1};
+        for (int i = 0; i < 4; ++i) {
+            const QVariant before = value(Key(first + i));
+            this->set(Key(first + i), v[i]);
+            changed = changed || !(before.toDouble() == v[i]);
+        }
+        changed = changed || !on(set);
+        this->set(set, true);
+    }
+    if (changed)
+        emit this->changed(first);
+}
+
 void Settings::setCalcRegion(double x0, double z0, double x1, double z1)
 {
-    set(CalcX0, x0);
-    set(CalcZ0, z0);
-    set(CalcX1, x1);
-    set(CalcZ1, z1);
-    set(CalcRegionSet, true);
+    setRegion(CalcX0, CalcRegionSet, x0, z0, x1, z1);
 }
 
 void Settings::setDisplayRegion(double x0, double z0, double x1, double z1)
 {
-    set(DispX0, x0);
-    set(DispZ0, z0);
-    set(DispX1, x1);
-    set(DispZ1, z1);
+    setRegion(DispX0, DispRegionSet, x0, z0, x1, z1);
 }
 
 SubFolderRule Settings::subFolderRule() const

@@ -2,6 +2,7 @@
 
 #include "processing/calcparams.h"
 #include "processing/colormapping.h"
+#include "processing/sinogramgen.h"
 #include "recon/backproject.h"
 #include "recon/savesettings.h"
 
@@ -9,6 +10,7 @@
 #include <QVariant>
 
 #include <array>
+#include <optional>
 
 // Every value a command line, a setup or a panel sets, in one place with change notification.
 // The command table binds its words to these keys, setups read and write them, and the panels
@@ -66,6 +68,7 @@ public:
         CalcZ0,
         CalcX1,
         CalcZ1,
+        DispRegionSet, // false: each picture shows its whole grid
         DispX0,
         DispZ0,
         DispX1,
@@ -73,6 +76,7 @@ public:
 
         // Reconstruction and saving.
         EngineCt2, // CT2 (the workers), else CT1 (the single-slice engine)
+        Ct1AtOnce, // CT1 computes the slice at once, else projection by projection
         ShowCalcRes,
         FixColorScale,
         ColorMin, // text
@@ -161,6 +165,8 @@ signals:
     void changed(Settings::Key key);
 
 private:
+    void setRegion(Key first, Key set, double x0, double z0, double x1, double z1);
+
     std::array<QVariant, KeyCount> values;
 };
 

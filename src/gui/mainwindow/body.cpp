@@ -1,9 +1,11 @@
 #include "mainwindow/body.h"
 
 #include "automation/batch.h"
-#include "automation/xafsbatch.h"
 #include "io/imgdatas.h"
+#include "io/referenceimage.h"
+#include "mainwindow/corscandialog.h"
 #include "mainwindow/messageline.h"
+#include "mainwindow/pictureswindow.h"
 #include "panels/ctcalc.h"
 #include "panels/ctcalc2ui.h"
 #include "panels/ctdisp.h"
@@ -11,11 +13,10 @@
 #include "panels/sinogram.h"
 #include "peer/orbisalink.h"
 #include "recon/ctcalc2.h"
-#include "recon/datasaver.h"
+#include "recon/singleslice.h"
 #include "recon/workerpool.h"
 #include "support/configstore.h"
 #include "support/messagelog.h"
-#include "support/threadhandoff.h"
 #include "ui_body.h"
 #include "widgets/closablebase.h"
 #include "widgets/colorbar.h"
@@ -23,52 +24,61 @@
 #include "widgets/popdockbase.h"
 #include "widgets/rawdisp.h"
 #include "widgets/readout.h"
+#include "widgets/settingsbinding.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QGridLayout>
-#include <QScreen>
 #include <QShowEvent>
-#include <QStyle>
-#include <QTabBar>
-#include <QThread>
 
 #include <algorithm>
-#include <utility>
 
 namespace {
 
-// The picture window's size where the screen has room: a picture of about 900 pixels square.
-constexpr int picturesWidth = 1000;
-constexpr int picturesHeight = 1000;
-// Docked, the pictures keep this height at least.
-constexpr int dockedPicturesHeight = 500;
+const QString timeFormat = QStringLiteral("hh:mm:ss.zzz");
+const QString idleStyle = QStringLiteral("background-color: rgb(213, 245, 255);");
+const QString runningStyle = QStringLiteral("background-color: rgb(255, 255, 128);");
+const QString busyStyle = QStringLiteral("background-color: rgb(255, 192, 192);");
+const QString freeStyle = QStringLiteral("background-color: rgb(211, 255, 241);");
 
 } // namespace
 
 Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
 {
-    qRegisterMetaType<CtCalc2 *>("CtCalc2*");
     qRegisterMetaType<MouseC::MStat>("MouseC::MStat");
-    qRegisterMetaType<BatchCmd>("BatchCmd");
-
-    setupDialog = new QFileDialog;
-    batch = new Batch;
-    xafsBatch = new XafsBatch;
+    session = new Session(-1, this);
     rawDisp = new RawDisp;
     sinogram = new Sinogram;
-    session = new Session(this);
-    ctCalc = new CtCalc(&session->params());
+    ctCalc = new CtCalc;
     ctDisp = new CtDisp;
-    ctView = new CtView(dataRoot());
-    orbisaLink = new OrbisaLink(this);
+    ctView = new CtView(dataRoot(), nullptr, session->volumeView());
+    setupDialog = new QFileDialog(this);
 
     ui->setupUi(this);
-    // The picture tabs start in a window of their own.
-    ui->ImgsPopDocBase->popBase()->setWindowTitle(QStringLiteral("zorvik Images"));
-    ui->ImgsPopDocBase->setContent(ui->ImgsTab);
-    ui->ImgsPopDocBase->setPopped(true);
+    buildPanels();
+    bindSettings();
+    buildWorkerTabs();
+    connectSession();
+    picturesWindow->fitBeside(minimumSizeHint().width());
+    session->replayConfigLines();
+}
+
+Body::~Body() = default;
+
+ImgDatas *Body::imageSet() const
+{
+    return session->imageSet();
+}
+
+const QList<CtCalc2 *> &Body::workers() const
+{
+    return session->workerPool()->workers();
+}
+
+void Body::buildPanels()
+{
+    picturesWindow = std::make_unique<PicturesWindow>(ui->ImgsPopDocBase, ui->ImgsTab);
     ui->SelectImageSaveDir->setMode(1);
     ui->SelectImageSaveDir->showNameAndTag(true);
     ui->SelectDataSaveDir->setMode(1);
@@ -78,6 +88,8 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     ui->SelI0Files->setSimpleMode(true);
     ui->SelI0Files->setTitle(QString(32, u' '));
     ui->SelI0Files->setSelectText(tr("Sel. I0 File Set"));
+    ui->I0ofRawImage_->setTitle(tr("I0 of Raw Image"));
+    ui->I0ofI0Image_->setTitle(tr("I0 of I0 Image"));
     ReadOut::fit(ui->ColorMin);
     ReadOut::fit(ui->ColorMax);
 
@@ -89,207 +101,6 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     draggingPen = QPen(QColor(255, 0, 0));
     selectionPen = QPen(QColor(232, 255, 0));
 
-    ImgDatas *imgDatas = session->imageSet();
-    rawDisp->setVisible(true);
-    sinogram->setImgDatas(imgDatas);
-    // Before the sinogram follows an axis change, the values of the other axis are set anew.
-    connect(ui->procCtrl, &ProcCtrl::rotAxUpdated, this, &Body::rotationAxisChanged);
-    sinogram->setProcCtrl(ui->procCtrl);
-    sinogram->genSgmImage();
-    ctCalc->setSinogram(sinogram);
-
-    connect(this, &Body::askLoadNextDataFile, this, &Body::loadNextDataFile, Qt::QueuedConnection);
-    connect(this, &Body::noticeFinishedLoadDataFiles, this, &Body::finishedLoadDataFiles,
-            Qt::QueuedConnection);
-    connect(session, &Session::loadProgress, ui->CTFiles, &SelectDataFiles::showLoadProgress);
-    connectBatchRunners();
-
-    placeTabs();
-    dataSaverThread = new QThread;
-    dataSaver = new DataSaver;
-    dataSaver->moveToThread(dataSaverThread);
-    dataSaverThread->start();
-    buildWorkers();
-
-    ui->I0ImgSel->setImageSlot(session->i0Slot());
-    ui->BGImgSel->setImageSlot(session->bgSlot());
-
-    ctSelection = new QButtonGroup(this);
-    ctSelection->addButton(ui->SelectCt1);
-    ctSelection->addButton(ui->SelectCt2);
-    ctSelection->setExclusive(true);
-    ui->SelectCt1->setChecked(true);
-    connectPanels();
-
-    setShowAdditionalInfo(ui->ShowAdditionalInfo->isChecked());
-    setShowAdditionalAdditionalInfo(ui->ShowAdditionalAdditionalInfo->isChecked());
-    ui->I0ofRawImage_->setTitle(tr("I0 of Raw Image"));
-    ui->I0ofI0Image_->setTitle(tr("I0 of I0 Image"));
-
-    setupDialog->setNameFilters({QStringLiteral("*.cfg"), QStringLiteral("*.*")});
-    setupDialog->setDirectory(dataRoot());
-    connect(ui->SaveSetup, &QPushButton::clicked, this, &Body::showSaveSetupD);
-    connect(ui->LoadSetup, &QPushButton::clicked, this, &Body::showLoadSetupD);
-    connect(setupDialog, &QFileDialog::fileSelected, this, &Body::saveLoadFileSelected);
-
-    setupOrbisaLink();
-    ui->LastMessage->setLog(MessageLog::instance());
-
-    ui->ImgsPopDocBase->setDockedMinimumHeight(dockedPicturesHeight);
-    sizePicturesWindow();
-
-    commands = CommandTable::forBody(this);
-    replayConfigLines();
-}
-
-int Body::picturesTabsWidth() const
-{
-    const ClosableBase *win = ui->ImgsPopDocBase->popBase();
-    // The tab bar shows every tab, without scroll buttons, at its full width; the tab widget
-    // adds its frame and the window its margins.
-    const QMargins m = win->layout()->contentsMargins();
-    const int frame =
-        ui->ImgsTab->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, ui->ImgsTab);
-    return ui->ImgsTab->tabBar()->sizeHint().width() + 2 * frame + m.left() + m.right();
-}
-
-void Body::sizePicturesWindow()
-{
-    ClosableBase *win = ui->ImgsPopDocBase->popBase();
-    const int tabs = picturesTabsWidth();
-    int width = picturesWidth;
-    int height = picturesHeight;
-    if (const QScreen *screen = win->screen()) {
-        // Beside the main window where the screen has room.
-        const QSize avail = screen->availableGeometry().size();
-        width = std::min(width, avail.width() - minimumSizeHint().width());
-        height = std::min(height, avail.height());
-    }
-    win->resize(std::max(width, tabs), std::max(height, win->minimumSizeHint().height()));
-}
-
-void Body::showEvent(QShowEvent *event)
-{
-    QFrame::showEvent(event);
-    if (picturesPlaced || event->spontaneous())
-        return;
-    picturesPlaced = true;
-    ClosableBase *win = ui->ImgsPopDocBase->popBase();
-    const QScreen *screen = this->screen();
-    if (!screen)
-        return;
-    const QRect avail = screen->availableGeometry();
-    // The main window takes its minimum size once shown; the pictures go right of it.
-    const int right = frameGeometry().left() + frameGeometry().width() - width()
-        + std::max(minimumWidth(), minimumSizeHint().width());
-    // Narrower where the main window has grown since the pictures were sized, as long as every
-    // tab stays in sight; else at the screen's right edge, over part of the main window.
-    const int room = avail.right() + 1 - right;
-    if (win->width() > room && room >= picturesTabsWidth())
-        win->resize(room, win->height());
-    win->move(std::min(right, avail.right() + 1 - win->width()), frameGeometry().top());
-}
-
-void Body::connectBatchRunners()
-{
-    batchThread = new QThread;
-    batch->moveToThread(batchThread);
-    batchThread->start();
-    connect(this, &Body::callBatchLoad, batch, &Batch::batchLoad, Qt::QueuedConnection);
-    connect(this, &Body::callBatchExec, batch, &Batch::batchExec, Qt::QueuedConnection);
-    connect(this, &Body::callBatchCheckEnd, batch, &Batch::batchCheckEnd, Qt::QueuedConnection);
-    connect(batch, &Batch::batchExCmd, this, &Body::batchExCmd, Qt::QueuedConnection);
-    connect(this, &Body::batchCalcStart, this, &Body::startCalcCt);
-    connect(this, &Body::batchCalcFinished, this, &Body::callBatchCheckEnd);
-    connect(ctView, &CtView::sliceSetLoaded, this, &Body::sliceSetLoaded);
-
-    xafsBatchThread = new QThread;
-    xafsBatch->moveToThread(xafsBatchThread);
-    xafsBatchThread->start();
-    connect(ui->SelDDir, &SelectDataDir::newSets, this, &Body::newSets);
-    connect(ui->SeqCalc, &QPushButton::clicked, xafsBatch, &XafsBatch::start, Qt::QueuedConnection);
-    connect(xafsBatch, &XafsBatch::starting, this, &Body::startingSeqCalc, Qt::QueuedConnection);
-    connect(xafsBatch, &XafsBatch::setFirstImageSet, this, &Body::setFirstImageSet,
-            Qt::QueuedConnection);
-    connect(this, &Body::setFirstSet, ui->SelDDir, &SelectDataDir::setFirstSet);
-    connect(this, &Body::finishedLoadingCTFiles, xafsBatch, &XafsBatch::loadedDataSet,
-            Qt::QueuedConnection);
-    connect(xafsBatch, &XafsBatch::execCalculation, this, &Body::startCalcCt, Qt::QueuedConnection);
-    connect(this, &Body::calcFinished, xafsBatch, &XafsBatch::calcFinished, Qt::QueuedConnection);
-    connect(xafsBatch, &XafsBatch::setNextImageSet, this, &Body::setNextImageSet,
-            Qt::QueuedConnection);
-    connect(this, &Body::setNextSet, ui->SelDDir, &SelectDataDir::setNextSet);
-    connect(ui->SelDDir, &SelectDataDir::noMoreSets, xafsBatch, &XafsBatch::noMoreSets,
-            Qt::QueuedConnection);
-    connect(xafsBatch, &XafsBatch::finished, this, &Body::finishedSeqCalc, Qt::QueuedConnection);
-    connect(xafsBatch, &XafsBatch::stage, this, &Body::noticedStage, Qt::QueuedConnection);
-    connect(this, &Body::stage, this,
-            [this](const QString &msg, qulonglong dEt) { noticedStage(msg, qlonglong(dEt)); });
-}
-
-void Body::replayConfigLines()
-{
-    const ConfigStore &config = ConfigStore::instance();
-    for (qsizetype i = 0; i < config.configLines.size(); ++i) {
-        BatchCmd cmd = parseCommand(config.configLines.at(i));
-        if (ConfigStore::isSettingKey(cmd.name))
-            continue; // looked up where it is needed; no command
-        cmd.origin = config.configLineOrigins.value(i);
-        execLine(cmd, Session::Source::Replay);
-    }
-}
-
-Body::~Body()
-{
-    // Workers finish the slice they compute; the saver then writes every request that is
-    // queued before its thread ends, so no result is lost on the way out.
-    delete pool;
-    pool = nullptr;
-    delete session; // ends the image set's thread
-    session = nullptr;
-    QMetaObject::invokeMethod(
-        dataSaver, [] {}, Qt::BlockingQueuedConnection);
-    for (QThread *t : {dataSaverThread, batchThread, xafsBatchThread}) {
-        t->quit();
-        t->wait();
-    }
-    tookOverFromThread();
-    delete dataSaver;
-    delete dataSaverThread;
-    delete batch;
-    delete batchThread;
-    delete xafsBatch;
-    delete xafsBatchThread;
-    delete setupDialog;
-}
-
-ImgDatas *Body::imageSet() const
-{
-    return session->imageSet();
-}
-
-const QList<CtCalc2 *> &Body::workers() const
-{
-    return pool->workers();
-}
-
-bool Body::isCalcRunning() const
-{
-    return session->isCalculating();
-}
-
-bool Body::isLoading() const
-{
-    return session->isLoading();
-}
-
-const CalcParams &Body::calcParams() const
-{
-    return session->params();
-}
-
-void Body::placeTabs()
-{
     const struct
     {
         PopDockBase *base;
@@ -306,25 +117,121 @@ void Body::placeTabs()
     };
     for (const auto &p : pages) {
         p.base->popBase()->setWindowTitle(tr(p.title));
-        if (p.content)
-            p.base->setContent(p.content);
+        p.base->setContent(p.content);
     }
+    rawDisp->setVisible(true);
+    sinogram->setImgDatas(session->imageSet());
+    sinogram->setProcCtrl(ui->procCtrl);
+    ctCalc->setEngine(session->singleSlice(), session->settings());
+    ui->LastMessage->setLog(MessageLog::instance());
+    setupDialog->setNameFilters({QStringLiteral("*.cfg"), QStringLiteral("*.*")});
+    setupDialog->setDirectory(dataRoot());
+    connect(ui->SaveSetup, &QPushButton::clicked, this, [this] { showSetupDialog(true); });
+    connect(ui->LoadSetup, &QPushButton::clicked, this, [this] { showSetupDialog(false); });
+    connect(setupDialog, &QFileDialog::fileSelected, this, [this](const QString &fname) {
+        if (setupDialogSaves)
+            session->saveSetup(fname);
+        else
+            session->loadSetup(fname);
+    });
 }
 
-void Body::buildWorkers()
+void Body::bindSettings()
 {
-    const int workers = std::max(0, QThread::idealThreadCount());
-    pool = new WorkerPool(workers);
-    pool->setImageSet(session->imageSet());
-    pool->connectSaver(dataSaver);
-    connect(pool, &WorkerPool::pictureReady, this, &Body::ctImage);
-    connect(pool, &WorkerPool::progress, this, &Body::showProgress);
-    connect(pool, &WorkerPool::finished, this, &Body::stopCalcCt);
-    connect(pool, &WorkerPool::summary, this, [this] {
-        if (std::exchange(batchAwaitsSummary, false))
-            emit batchCalcFinished();
-    });
+    using K = Settings::Key;
+    Settings *st = session->settings();
+    ui->procCtrl->setSettings(st);
+    ui->CTFiles->setSession(session, false);
+    ui->SelI0Files->setSession(session, true);
+    ui->SelectImageSaveDir->bind(st, K::ImagePath, K::ImageName, K::ImageTag);
+    ui->SelectDataSaveDir->bind(st, K::DataPath, K::DataName, K::DataTag);
+    ui->SelectTiffSaveDir->bind(st, K::TiffPath);
+    ui->SelDDir->setSession(session);
+    ui->I0ofRawImage_->bind(st, K::RawI0Value, K::RawI0FromXafs, K::RawI0XafsFile,
+                            K::RawI0EnergyPattern);
+    ui->I0ofI0Image_->bind(st, K::I0I0Value, K::I0I0FromXafs, K::I0I0XafsFile,
+                           K::I0I0EnergyPattern);
+    const auto reference = [this, st](SelectAImgFile *panel, ReferenceImage *image, K expTime) {
+        panel->setReference(
+            image, [this, image](const QString &name) { session->loadReference(image, name); },
+            [this, image] { session->clearReference(image); }, st, expTime);
+        connect(image, &ReferenceImage::changed, sinogram, &Sinogram::genSgmImage);
+    };
+    reference(ui->I0ImgSel, session->i0Image(), K::I0ExpTime);
+    reference(ui->BGImgSel, session->backgroundImage(), K::BgExpTime);
+    for (const auto &[key, box] : {std::pair{K::AutoSaveImage, ui->AutoSaveImage},
+                                   {K::AutoSaveData, ui->AutoSaveData},
+                                   {K::AutoSaveTiff, ui->AutoSaveTiff},
+                                   {K::SubFolders, ui->SaveInSubFolders},
+                                   {K::SubOfEnergy, ui->SubOfEnergy},
+                                   {K::SubOfSlice, ui->SubOfSlice},
+                                   {K::FixColorScale, ui->FixColorScale},
+                                   {K::ShowCalcRes, ui->ShowCalcRes},
+                                   {K::ShowAdditionalInfo, ui->ShowAdditionalInfo},
+                                   {K::ShowMoreInfo, ui->ShowAdditionalAdditionalInfo},
+                                   {K::SendMsg, ui->SendMsg2Orbisa},
+                                   {K::With2DA, ui->With2DA},
+                                   {K::KeepRangeOnNewSet, ui->keepOnNewSet}})
+        Bind::toggle(st, key, box);
+    Bind::toggle(st, K::EngineCt2, ui->SelectCt2, ui->SelectCt1);
+    for (const auto &[key, field] : {std::pair{K::UpperLimit, ui->DataUpperLimit},
+                                     {K::LowerLimit, ui->DataLowerLimit},
+                                     {K::DataOffset, ui->DataOffset},
+                                     {K::ColorMin, ui->ColorMin},
+                                     {K::ColorMax, ui->ColorMax}})
+        Bind::text(st, key, field);
+    Bind::spinBox(st, K::DataDigits, ui->DataDigits);
+    Bind::spinBox(st, K::SeqFrom, ui->SeqCalcFrom);
+    Bind::spinBox(st, K::SeqTo, ui->SeqCalcTo);
+    connect(ui->seekCtrl, &SeekCtrl::newIndex, st,
+            [st](int index) { st->set(K::SeekIndex, index); });
+    // A single slice chosen by hand is no slice range.
+    connect(ui->SelectCt1, &QAbstractButton::clicked, st, [st] { st->set(K::AutoExec, false); });
 
+    const auto showInfo = [this, st] {
+        ui->AdditionalInfo->setVisible(st->on(K::ShowAdditionalInfo));
+        ui->ShowAdditionalAdditionalInfo->setVisible(st->on(K::ShowAdditionalInfo));
+        ui->AdditionalAdditionalInfo->setVisible(st->on(K::ShowMoreInfo));
+    };
+    showInfo();
+    connect(st, &Settings::changed, this, [this, st, showInfo](Settings::Key key) {
+        switch (key) {
+        case K::ShowAdditionalInfo:
+        case K::ShowMoreInfo:
+            showInfo();
+            break;
+        case K::FixColorScale:
+        case K::ColorMin:
+        case K::ColorMax:
+            showFixedColourScale();
+            break;
+        case K::SeekIndex:
+            if (ui->seekCtrl->value() != st->integer(K::SeekIndex))
+                ui->seekCtrl->setValue(st->integer(K::SeekIndex));
+            updateRawImage();
+            break;
+        case K::SliceNo:
+        case K::SliceFrom:
+        case K::SliceTo:
+        case K::Cor:
+        case K::RotAxisVertical:
+        case K::FollowRecorded:
+        case K::RecSlice1:
+        case K::RecCor1:
+        case K::RecSlice2:
+        case K::RecCor2:
+            rawDisp->update();
+            break;
+        default:
+            break;
+        }
+    });
+}
+
+void Body::buildWorkerTabs()
+{
+    WorkerPool *pool = session->workerPool();
+    const int workers = pool->size();
     const bool showAll = ConfigStore::instance()
                              .value(QStringLiteral("show_all_ct2_images"), QStringLiteral("0"))
                              .toInt()
@@ -335,9 +242,9 @@ void Body::buildWorkers()
         layout->setContentsMargins(0, 0, 0, 0);
         auto *dock = new PopDockBase(page);
         layout->addWidget(dock, 0, 0);
-        CtCalc2 *worker = pool->workers().at(k - 1);
         auto *panel = new CtCalc2Ui;
-        panel->setWorker(worker);
+        panel->setSettings(session->settings());
+        panel->setWorker(pool->workers().at(k - 1));
         if (k == 1 || showAll) {
             if (showAll)
                 ui->ImgsTab->addTab(page, tr("CT2 %1").arg(k));
@@ -352,131 +259,216 @@ void Body::buildWorkers()
             page->setParent(this);
             page->hide();
         }
-
         connect(pool, &WorkerPool::summary, panel, &CtCalc2Ui::showSummary);
-        connect(panel, &CtCalc2Ui::cRUpdated, this, &Body::cRUpdated, Qt::DirectConnection);
         connect(panel, &CtCalc2Ui::redrawWanted, pool,
-                [this, k](const ColorMapping &mapping, bool fixed) {
+                [pool, k](const ColorMapping &mapping, bool fixed) {
                     pool->redraw(k - 1, mapping, fixed);
                 });
-        connect(panel, &CtCalc2Ui::dRUpdated, this, &Body::dRUpdated, Qt::DirectConnection);
         ctCalc2Uis << panel;
     }
+    // The first worker panel's colour bar maps the pictures of every run.
+    if (!ctCalc2Uis.isEmpty()) {
+        CtCalc2Ui *first = ctCalc2Uis.first();
+        connect(first, &CtCalc2Ui::redrawWanted, session, &Session::setPictureMapping);
+        session->setPictureMapping(first->mapping(), first->mappingFixed());
+    }
     ui->procCtrl->setMaxThreads(workers);
-    ui->procCtrl->setThreads(initialThreadCount(workers));
 }
 
-void Body::connectPanels()
+void Body::connectSession()
 {
-    connect(ui->CTFiles, &SelectDataFiles::filesSelected, this, &Body::dataFilesSelected);
-    connect(ui->SelI0Files, &SelectDataFiles::filesSelected, this, &Body::i0FilesSelected);
+    Settings *st = session->settings();
+    connect(session, &Session::imageSetCleared, this, [this] {
+        ui->seekCtrl->setMaximum(0);
+        ui->seekCtrl->setValue(0);
+        rawDisp->scaleSet = false;
+    });
+    connect(session, &Session::dataSetLoaded, this, [this, st] {
+        ui->seekCtrl->setMaximum(std::max(0, session->imageSet()->count() - 1));
+        ui->seekCtrl->setValue(st->integer(Settings::SeekIndex));
+        updateRawImage();
+        sinogram->genSgmImage();
+    });
+    connect(session->imageSet(), &ImgDatas::imageUpdated, rawDisp, qOverload<>(&QWidget::update));
+    connect(session, &Session::calcStarted, this, &Body::showRunStarted);
+    connect(session, &Session::calcFinished, this, [this] {
+        showRunEnded();
+        emit calcFinished();
+    });
+    connect(session, &Session::progress, this, [this](double percent) {
+        ui->ProgPerCent->setText(QStringLiteral("%1 %").arg(QString::number(percent, 'f', 1)));
+    });
+    connect(session, &Session::pictureReady, ctDisp, &CtDisp::addImg);
+    connect(session, &Session::lineCompleted, this, &Body::callBatchCheckEnd);
+    connect(session, &Session::pictureWanted, this, &Body::showPicture);
+    connect(session, &Session::sequentialRunChanged, this, [this](bool running) {
+        ui->SeqCalc->setStyleSheet(running ? runningStyle : idleStyle);
+    });
+    connect(session, &Session::stage, this,
+            [this](const QString &msg, qlonglong dEt, qlonglong total) {
+                ui->ProgressMsg->setText(msg);
+                ui->DeltaET->setText(QString::number(int(dEt / 100) / 10.0, 'g', 6));
+                ui->TotalET->setText(QString::number(total / 1000));
+            });
+    connectCentreScan();
+
+    // The user's actions.
+    const auto calc = [this] {
+        session->toggleCalculation();
+        if (session->isCalculating() || session->singleSlice()->isRunning())
+            showPicture(session->params().calcCt1 ? Session::Picture::Ct1 : Session::Picture::Ct2,
+                        -1);
+    };
+    connect(ui->CalcCT, &QPushButton::clicked, this, calc);
+    connect(ctCalc, &CtCalc::askToStartCalc, this, calc);
+    connect(ui->SeqCalc, &QPushButton::clicked, session, &Session::startSequentialRun);
+    connect(ui->procCtrl, &ProcCtrl::autoCorRequested, session, [this] { session->autoCor(); });
+    connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, session,
+            [this](int slice1, int slice2) { session->autoCorPair(slice1, slice2); });
+    connect(ui->procCtrl, &ProcCtrl::corScanRequested, this, [this] {
+        CorScanDialog *dialog = corScanDialog();
+        dialog->proposeAround(ui->procCtrl->centreOf(ui->procCtrl->sliceNo()));
+        dialog->show();
+        dialog->raise();
+    });
+
+    // The raw image.
     connect(rawDisp, &DispAWLayout::drawImage2, this, &Body::draw);
     connect(rawDisp, &ImgDispWPV::newPosInvY, this, &Body::newPosOnRawImg);
     connect(rawDisp, &ImgDispWCBar::newBar, this, &Body::updateRawImage);
     connect(rawDisp, &ImgDisp::selectedAPoint, this, &Body::selectedAPointInRawImg);
     connect(rawDisp, &ImgDisp::selectionMade, this, &Body::applySelection);
-    connect(ui->seekCtrl, &SeekCtrl::newIndex, this, &Body::updateRawImage);
-    connect(session->imageSet(), &ImgDatas::imageUpdated, rawDisp, qOverload<>(&QWidget::update));
-    connect(ctCalc, &CtCalc::askToStartCalc, this, &Body::toggleCalcCt);
-    connect(ui->CalcCT, &QPushButton::clicked, this, &Body::toggleCalcCt);
-    connect(ctCalc, &CtCalc::cRUpdated, this, &Body::cRUpdated);
-    connect(ctCalc, &CtCalc::dRUpdated, this, &Body::dRUpdated);
-    connect(ctCalc, &CtCalc::calcFinished, this, &Body::ctCalcFinished);
-    for (auto signal : {&ProcCtrl::rotAxUpdated, &ProcCtrl::sliceNoUpdated, &ProcCtrl::corUpdated,
-                        &ProcCtrl::centreRuleUpdated})
-        connect(ui->procCtrl, signal, rawDisp, qOverload<>(&QWidget::update));
-    connect(ui->procCtrl, &ProcCtrl::autoExecUpdated, this, &Body::changedAutoExec);
-    connect(ui->procCtrl, &ProcCtrl::autoCorRequested, this, [this] { autoCor(); });
-    connect(ui->procCtrl, &ProcCtrl::corScanRequested, this, &Body::showCorScan);
-    connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, this,
-            [this](int slice1, int slice2) { autoCorPair(slice1, slice2); });
-    connect(ctSelection, &QButtonGroup::buttonClicked, this, &Body::changedCtSel);
-    connect(ui->ShowAdditionalInfo, &QCheckBox::toggled, this, &Body::setShowAdditionalInfo);
-    connect(ui->ShowAdditionalAdditionalInfo, &QCheckBox::toggled, this,
-            &Body::setShowAdditionalAdditionalInfo);
-    connect(ui->FixColorScale, &QCheckBox::toggled, this, &Body::fixColorScaleChanged);
-    connect(ui->ColorMin, &QLineEdit::editingFinished, this, &Body::fixColorScaleChanged);
-    connect(ui->ColorMax, &QLineEdit::editingFinished, this, &Body::fixColorScaleChanged);
-    connect(ui->SelDDir, &SelectDataDir::selected, this, &Body::selectedDir);
-    connect(ui->SelDDir, &SelectDataDir::selectedFileInfoList, this, &Body::selectedFileInfoList);
 
-    // Replacing the I0 or background image stops a run that reads it, and the sinogram
-    // follows the new image.
-    for (SelectAImgFile *panel : {ui->I0ImgSel, ui->BGImgSel}) {
-        connect(panel, &SelectAImgFile::aboutToReplaceImage, this, &Body::stopRunForNewData);
-        connect(panel, &SelectAFile::fileSelected, sinogram, &Sinogram::genSgmImage);
-        connect(panel, &SelectAFile::clear, sinogram, &Sinogram::genSgmImage);
-        connect(panel, &SelectAFile::fileSelected, this,
-                [this, panel] { checkReferenceSize(panel); });
+    // The peer link.
+    OrbisaLink *link = session->peerLink();
+    link->linkButton = ui->Link2dOrbisa;
+    link->setLinkButtonStyle();
+    connect(ui->Link2dOrbisa, &QPushButton::clicked, link, &TcpClient::doConnect);
+    connect(ui->Exec2DA, &QPushButton::clicked, session, &Session::exec2dA);
+    connect(ui->Cont2DA, &QPushButton::clicked, session, &Session::toggleContinuousAnalysis);
+    connect(session, &Session::peerBusyChanged, this, &Body::styleLink);
+    connect(session, &Session::continuousAnalysisChanged, this, &Body::styleLink);
+    styleLink();
+}
+
+void Body::styleLink()
+{
+    ui->OBLIsBusy->setStyleSheet(session->peerIsBusy() ? busyStyle : freeStyle);
+    ui->Cont2DA->setStyleSheet(session->continuousAnalysis() ? runningStyle : idleStyle);
+}
+
+void Body::connectCentreScan()
+{
+    connect(session, &Session::scanStarted, this, [this](double from, double to, double step) {
+        ctDisp->clear();
+        CorScanDialog *dialog = corScanDialog();
+        dialog->plot()->clear();
+        dialog->setRange(from, to, step);
+        // A scan started from a batch file shows its plot too, unless the window is hidden.
+        if (isVisible() && !dialog->isVisible())
+            dialog->show();
+        showPicture(Session::Picture::CtImages, 0);
+    });
+    connect(session, &Session::scanFigure, this, [this](int, double cor, double figure) {
+        corScanDialog()->plot()->addPoint(cor, figure);
+    });
+    connect(session, &Session::scanPicture, this, [this](int index, double cor, QImage img) {
+        ctDisp->addTitled(index, img, tr("Centre %1").arg(QString::number(cor, 'g', 6)));
+    });
+    connect(session, &Session::scanEnded, this, [this] { corScanDialog()->scanEnded(); });
+}
+
+CorScanDialog *Body::corScanDialog()
+{
+    if (corScan)
+        return corScan;
+    corScan = new CorScanDialog(this);
+    connect(corScan, &CorScanDialog::startRequested, session,
+            [this](double from, double to, double step) { session->startCorScan(from, to, step); });
+    connect(corScan, &CorScanDialog::centreChosen, this,
+            [this](double cor) { session->settings()->set(Settings::Cor, cor); });
+    return corScan;
+}
+
+void Body::showRunStarted()
+{
+    ui->CalcStartT->setText(session->runStart().toString(timeFormat));
+    ui->CalcEndT->setText(QStringLiteral("--"));
+    ui->CalcCT->setStyleSheet(runningStyle);
+    if (!session->scanning())
+        ctDisp->clear();
+    if (session->params().calcCt2)
+        ui->ProgPerCent->setText(QStringLiteral("0 %"));
+}
+
+void Body::showRunEnded()
+{
+    ui->CalcEndT->setText(session->runEnd().toString(timeFormat));
+    ui->CalcSpentT->setText(
+        QString::number(session->runStart().msecsTo(session->runEnd()) / 1000.0, 'g', 6));
+    ui->CalcCT->setStyleSheet(idleStyle);
+}
+
+void Body::showFixedColourScale()
+{
+    const Settings *st = session->settings();
+    const bool f = st->on(Settings::FixColorScale);
+    QList<CtPanel *> panels{ctCalc};
+    for (CtCalc2Ui *panel : std::as_const(ctCalc2Uis))
+        panels << panel;
+    for (CtPanel *panel : panels) {
+        panel->setFixColorScale(f);
+        if (f)
+            panel->setCBarMinMaxForced(st->real(Settings::ColorMin), st->real(Settings::ColorMax));
     }
 }
 
-void Body::batchLoad(const QString &fname)
+void Body::showSetupDialog(bool save)
 {
-    emit callBatchLoad(fname);
+    setupDialogSaves = save;
+    setupDialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    setupDialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    setupDialog->show();
 }
 
-void Body::batchExec()
+void Body::showPicture(Session::Picture picture, int index)
 {
-    emit callBatchExec();
-}
-
-bool Body::configurationWorkPending() const
-{
-    return !session->isIdle() || session->hasDeferred() || pool->summaryPending()
-        || ctCalc->isRunning();
-}
-
-void Body::batchExecAfterConfiguration()
-{
-    if (!configurationWorkPending()) {
-        batchExec();
+    using P = Session::Picture;
+    switch (picture) {
+    case P::Tab:
+        ui->ImgsTab->setCurrentIndex(index);
+        return;
+    case P::Raw:
+        ui->ImgsTab->setCurrentWidget(ui->RawImageTab);
+        return;
+    case P::Sinogram:
+        ui->ImgsTab->setCurrentWidget(ui->SinogramTab);
+        return;
+    case P::I0:
+        ui->ImgsTab->setCurrentWidget(ui->I0ImageTab);
+        return;
+    case P::Background:
+        ui->ImgsTab->setCurrentWidget(ui->BGImageTab);
+        return;
+    case P::Ct1:
+        if (index < 0) // the result of a run: its tab, or its own window when popped out
+            picturesWindow->bringToFront(ui->CtImgBase);
+        else
+            ui->ImgsTab->setCurrentWidget(ui->CTImageTab);
+        return;
+    case P::Ct2:
+        if (index < 0 && !workerPages.isEmpty())
+            picturesWindow->bringToFront(workerPages.first()->findChild<PopDockBase *>());
+        else if (index >= 0 && index < workerPages.size())
+            ui->ImgsTab->setCurrentWidget(workerPages.at(index));
+        return;
+    case P::CtImages:
+        picturesWindow->bringToFront(ui->CtImgsBase);
+        return;
+    case P::View3d:
+        picturesWindow->bringToFront(ui->CtViewBase);
         return;
     }
-    qInfo().noquote() << QStringLiteral(
-        "The batch run starts when the configuration's loads and reconstructions have ended");
-    batchAwaitsConfiguration = true;
-    // Checked after each change has been followed through (deferred lines started, the
-    // saver's answers in), hence queued.
-    connect(session, &Session::stateChanged, this, &Body::startBatchIfConfigurationDone,
-            Qt::QueuedConnection);
-    connect(pool, &WorkerPool::summary, this, &Body::startBatchIfConfigurationDone,
-            Qt::QueuedConnection);
-    connect(ctCalc, &CtCalc::calcFinished, this, &Body::startBatchIfConfigurationDone,
-            Qt::QueuedConnection);
-}
-
-void Body::startBatchIfConfigurationDone()
-{
-    if (!batchAwaitsConfiguration || configurationWorkPending())
-        return;
-    batchAwaitsConfiguration = false;
-    batchExec();
-}
-
-void Body::setFixColorScale(bool f)
-{
-    ui->FixColorScale->setChecked(f);
-}
-
-void Body::setAutoSaveImage(bool f)
-{
-    ui->AutoSaveImage->setChecked(f);
-}
-
-void Body::setAutoSaveData(bool f)
-{
-    ui->AutoSaveData->setChecked(f);
-}
-
-void Body::setColorMin(double v)
-{
-    ReadOut::show(ui->ColorMin, QString::number(v, 'g', 6));
-}
-
-void Body::setColorMax(double v)
-{
-    ReadOut::show(ui->ColorMax, QString::number(v, 'g', 6));
 }
 
 void Body::closeEvent(QCloseEvent *event)
@@ -485,13 +477,11 @@ void Body::closeEvent(QCloseEvent *event)
     QFrame::closeEvent(event);
 }
 
-void Body::setShowAdditionalInfo(bool f)
+void Body::showEvent(QShowEvent *event)
 {
-    ui->AdditionalInfo->setVisible(f);
-    ui->ShowAdditionalAdditionalInfo->setVisible(f);
-}
-
-void Body::setShowAdditionalAdditionalInfo(bool f)
-{
-    ui->AdditionalAdditionalInfo->setVisible(f);
+    QFrame::showEvent(event);
+    if (picturesPlaced || event->spontaneous())
+        return;
+    picturesPlaced = true;
+    picturesWindow->placeBeside(this);
 }

@@ -21,8 +21,6 @@ CtCalc2Ui::CtCalc2Ui(QWidget *parent) : CtPanel(parent)
     runSummary->setWordWrap(true);
     runSummary->setTextFormat(Qt::PlainText);
     ui->verticalLayout->addWidget(runSummary);
-    setCR(0, 0, 2047, 2047);
-    crSet = false;
 }
 
 CtCalc2Ui::~CtCalc2Ui() = default;
@@ -34,7 +32,6 @@ void CtCalc2Ui::setWorker(CtCalc2 *w)
         return;
     connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showStartTime, Qt::QueuedConnection);
     connect(w, &CtCalc2::sliceStarted, this, &CtCalc2Ui::showSliceNo, Qt::QueuedConnection);
-    connect(w, &CtCalc2::calcRegionDefaulted, this, &CtCalc2Ui::setCR, Qt::QueuedConnection);
     connect(w, &CtCalc2::valueRangeFound, this, &CtCalc2Ui::setCBarMinMaxForced,
             Qt::QueuedConnection);
     connect(w, &CtCalc2::pictureMade, this, &CtCalc2Ui::setPicture, Qt::QueuedConnection);
@@ -59,12 +56,14 @@ void CtCalc2Ui::askForRedraw()
 
 void CtCalc2Ui::showStartTime()
 {
-    startTime = showNow(ui->StartT);
+    startTime = QDateTime::currentDateTime();
+    showTime(ui->StartT, startTime);
 }
 
 void CtCalc2Ui::showEndTime()
 {
-    endTime = showNow(ui->EndT);
+    endTime = QDateTime::currentDateTime();
+    showTime(ui->EndT, endTime);
 }
 
 void CtCalc2Ui::showSpentT()

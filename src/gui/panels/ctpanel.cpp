@@ -22,7 +22,8 @@ bool sameValue(double a, double b)
 
 } // namespace
 
-CtPanel::CtPanel(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::CtCalc>())
+CtPanel::CtPanel(QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui::CtCalc>()), st(new Settings(this))
 {
     ui->setupUi(this);
     disp = ui->DispCt;
@@ -33,16 +34,46 @@ CtPanel::CtPanel(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::CtCa
     colorBar = disp->cBar();
     connect(ui->SetCRegion, &QPushButton::clicked, this, &CtPanel::setCRegion);
     connect(disp, &ImgDisp::newS, this, &CtPanel::noticedNewS);
+    // A typed region corner is the calculation region of the next run.
+    for (QLineEdit *field : {ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1})
+        connect(field, &QLineEdit::editingFinished, this, [this] {
+            const CalcRegion r = calcRegion();
+            setCR(r.x0, r.z0, r.x1, r.z1);
+        });
+    setSettings(st);
 }
 
 CtPanel::~CtPanel() = default;
+
+void CtPanel::setSettings(Settings *settings)
+{
+    if (st && st->parent() == this && settings != st)
+        delete st;
+    st = settings;
+    connect(st, &Settings::changed, this, [this](Settings::Key key) {
+        if (key >= Settings::DispRegionSet && key <= Settings::DispZ1)
+            showDR();
+        else if (key >= Settings::CalcRegionSet && key <= Settings::CalcZ1)
+            showCR();
+    });
+    showDR();
+    showCR();
+}
 
 CalcRegion CtPanel::calcRegion() const
 {
     return {fieldValue(ui->Crx0), fieldValue(ui->Crz0), fieldValue(ui->Crx1), fieldValue(ui->Crz1)};
 }
 
-bool CtPanel::setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4])
+bool CtPanel::crSet() const
+{
+    return st->on(Settings::CalcRegionSet);
+}
+
+namespace {
+
+// Writes the values into the fields; true when what reads back differs from before.
+bool setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4])
 {
     double before[4];
     for (int i = 0; i < 4; ++i)
@@ -55,22 +86,38 @@ bool CtPanel::setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4
     return changed;
 }
 
-void CtPanel::setDR(double rx0, double rz0, double rx1, double rz1)
+} // namespace
+
+void CtPanel::showDR()
 {
-    if (!setRegionFields({ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1}, {rx0, rz0, rx1, rz1}))
+    if (!st->on(Settings::DispRegionSet))
         return;
-    disp->s = QRectF(rx0, rz0, rx1 - rx0, rz1 - rz0);
+    const CalcRegion r = st->displayRegion();
+    if (!setRegionFields({ui->Drx0, ui->Drz0, ui->Drx1, ui->Drz1}, {r.x0, r.z0, r.x1, r.z1}))
+        return;
+    disp->s = QRectF(r.x0, r.z0, r.x1 - r.x0, r.z1 - r.z0);
     disp->scaleSet = true;
     disp->dispB()->update();
-    emit dRUpdated(rx0, rz0, rx1, rz1);
+    emit dRUpdated(r.x0, r.z0, r.x1, r.z1);
+}
+
+void CtPanel::showCR()
+{
+    const CalcRegion r{st->real(Settings::CalcX0), st->real(Settings::CalcZ0),
+                       st->real(Settings::CalcX1), st->real(Settings::CalcZ1)};
+    if (!setRegionFields({ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1}, {r.x0, r.z0, r.x1, r.z1}))
+        return;
+    emit cRUpdated(r.x0, r.z0, r.x1, r.z1);
+}
+
+void CtPanel::setDR(double rx0, double rz0, double rx1, double rz1)
+{
+    st->setDisplayRegion(rx0, rz0, rx1, rz1);
 }
 
 void CtPanel::setCR(double rx0, double rz0, double rx1, double rz1)
 {
-    if (!setRegionFields({ui->Crx0, ui->Crz0, ui->Crx1, ui->Crz1}, {rx0, rz0, rx1, rz1}))
-        return;
-    crSet = true;
-    emit cRUpdated(rx0, rz0, rx1, rz1);
+    st->setCalcRegion(rx0, rz0, rx1, rz1);
 }
 
 void CtPanel::noticedNewS(QRectF s)
@@ -97,11 +144,9 @@ void CtPanel::setCBarMinMaxForced(double min, double max)
     colorBarForced();
 }
 
-QDateTime CtPanel::showNow(QLineEdit *field)
+void CtPanel::showTime(QLineEdit *field, const QDateTime &time)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    field->setText(now.toString(QStringLiteral("hh:mm:ss.zzz")));
-    return now;
+    field->setText(time.toString(QStringLiteral("hh:mm:ss.zzz")));
 }
 
 void CtPanel::showSpent(QLineEdit *field, const QDateTime &from, const QDateTime &to)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recon/backproject.h"
+#include "session/settings.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -17,7 +18,8 @@ class CtCalc;
 
 // The face shared by the single-slice panel and every worker panel: the reconstructed picture
 // with its colour bar, the display region (DR, the visible part) and the calculation region (CR,
-// the grid points computed) as four fields each, times and the slice number.
+// the grid points computed) as four fields each, times and the slice number. The regions are
+// settings shared by all panels; the panel shows and edits them.
 class CtPanel : public QFrame
 {
     Q_OBJECT
@@ -26,9 +28,12 @@ public:
     explicit CtPanel(QWidget *parent = nullptr);
     ~CtPanel() override;
 
+    // Shows and edits the regions of `settings` from now on (at first its own).
+    void setSettings(Settings *settings);
     // The CR as its four fields read now.
     CalcRegion calcRegion() const;
-    bool crSet = false;
+    // Whether a calculation region is set (else a slice takes its whole grid).
+    bool crSet() const;
 
 public slots:
     void setDR(double rx0, double rz0, double rx1, double rz1);
@@ -47,15 +52,16 @@ protected slots:
 protected:
     // After the colour bar was forced to a range or a fixed scale.
     virtual void colorBarForced() { }
-    // Writes "hh:mm:ss.zzz" of now into the field and returns the time.
-    static QDateTime showNow(QLineEdit *field);
+    // Writes "hh:mm:ss.zzz" of a time into the field.
+    static void showTime(QLineEdit *field, const QDateTime &time);
     static void showSpent(QLineEdit *field, const QDateTime &from, const QDateTime &to);
 
     std::unique_ptr<Ui::CtCalc> ui;
+    Settings *st;
     ColorBar *colorBar = nullptr;
     ImgDispWPV *disp = nullptr;
 
 private:
-    // Writes four values into four fields; true when what reads back differs from before.
-    static bool setRegionFields(QLineEdit *const (&fields)[4], const double (&v)[4]);
+    void showDR();
+    void showCR();
 };

@@ -17,25 +17,29 @@ class QCloseEvent;
 class QFileDialog;
 class QPainter;
 class SlicesCtrl;
+class VolumeView;
 
 namespace Ui {
 class CtView;
 }
 
-// The 3D view window: renders the slice sets of its panels into a picture, shows it on its
-// drawing surface, turns, pans and zooms the view with the mouse and saves the picture as a
-// raster image or as SVG.
+// The 3D view window: a view of the 3D view's data (its own, or the session's). It shows the
+// picture of the sets on its drawing surface, turns, pans and zooms the view with the mouse,
+// and saves the picture as a raster image or as SVG.
 class CtView : public QFrame
 {
     Q_OBJECT
 
 public:
-    // dir: start directory of the slice sets' file dialogs and of the save dialog.
-    explicit CtView(const QString &dir = QString(), QWidget *parent = nullptr);
+    // dir: start directory of the slice sets' file dialogs and of the save dialog; view: the
+    // data shown (null: data of its own).
+    explicit CtView(const QString &dir = QString(), QWidget *parent = nullptr,
+                    VolumeView *view = nullptr);
     ~CtView() override;
 
+    VolumeView *volumeView() const { return model; }
     const QList<SlicesCtrl *> &sliceSets() const { return sets; }
-    const ViewState &viewState() const { return view; }
+    const ViewState &viewState() const;
     const QImage &currentPicture() const { return picture; }
     bool useNativeDialog() const { return useNative; }
     // The most recent save dialog, or null.
@@ -46,23 +50,12 @@ public:
     // True while a set loads.
     bool loading() const;
 
-    // What a script sets. Sets are numbered from 1, as their "Show Setup" switches are. Each
-    // returns false, with one line in the log, when it cannot do what it is asked and then
-    // changes nothing.
-    //
-    // Loads the files as set `set`, adding sets until it exists, as "Select" on the set's panel
-    // does; sliceSetLoaded() tells when it is in.
+    // What a script sets: the 3D view's data does it (see VolumeView), the window follows.
     bool loadSliceSet(int set, const QStringList &files);
-    // The files of dir matching the wildcard pattern, in name order, as set `set`.
     bool loadSliceSet(int set, const QString &dir, const QString &pattern);
-    // The picture size fields; the next picture has that size.
     bool setPictureSize(int width, int height);
-    // Turns the view by `degrees` about the axis given in volume coordinates, of any length, as
-    // a mouse drag turns it.
     bool rotateView(Vec3 axis, double degrees);
-    // The set's percent window, its absolute limits following.
     bool setWindowPC(int set, double lowPC, double highPC);
-    // The set's "Show C. Section" and cross-section slider (-100 .. 100, brought into range).
     bool setSection(int set, bool on, int position);
     // Renders the picture afresh at the size in the fields and saves it as "Save Image" does.
     bool saveTo(const QString &fname);
@@ -70,16 +63,13 @@ public:
     // rectangle of the picture's shape, centred.
     QRect pictureRect() const;
 
-    // More sets than a script may ask for; each set has a loader thread of its own.
+    // More sets than a script may ask for.
     static constexpr int maxSliceSets = 32;
 
 public slots:
     void addSliceSet();
 
 signals:
-    void newFiles(QStringList files);
-    void initNz(Vec3 nz);
-    void newNz(Vec3 nzv);
     void finishing();
     // A set's load has finished and its panel shows it.
     void sliceSetLoaded();
@@ -88,9 +78,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private slots:
-    void updateNvs(Vec3 rax, double th);
     void paintPImg();
-    void changedSliderStat();
     void draw(QPainter *p);
     void mousePressedOnDataDisp();
     void mouseMovedOnDataDisp();
@@ -100,34 +88,31 @@ private slots:
     void saveImage(QString fname);
 
 private:
-    // Paints a pw x ph picture of the current view with the sets not loading.
-    void paintPImg0(QPainter &p, int pw, int ph);
-    // The sets that may be read now: those not loading.
-    RenderSets renderSets() const;
+    // A panel for the view's set `set` (from 1).
+    void addPanel(int set);
     // The mouse position with the display spanning (0, 0) .. (1, 1), y upward.
     void mousePos(double &x, double &y) const;
-    int pictureWidth() const;
-    int pictureHeight() const;
+    // The picture size in the fields (typed, not yet applied: applied first).
+    void applySizeFields();
     // Renders the full picture, or a reduced one during a drag when the full one is slow.
     void renderForDisplay();
-    // Writes the picture as a raster image by the suffix, or renders it as SVG. False when the
-    // suffix is neither or the file could not be written, the latter with a line in the log.
-    bool writePicture(const QString &fname);
-    // The panel of set `set` (from 1), or null with a line in the log.
-    SlicesCtrl *sliceSet(int set) const;
 
     std::unique_ptr<Ui::CtView> ui;
+    VolumeView *model;
     QString dir;
     QString saveDir;
-    QStringList formats;
     QList<SlicesCtrl *> sets;
     QImage picture;
-    ViewState view;
     MouseC *mouse = nullptr;
     ChCoord *coord = nullptr;
     double prevX = 0, prevY = 0;
-    int mode = 2; // 0 rotate, 1 pan, 2 none
-    int rotMode = 0; // 0 free, 1 left band, 2 right band, 3 top band, 4 bottom band
+    // What a drag does: turn the view, pan it, or nothing (no button held).
+    enum class Drag { Turn, Pan, None };
+    Drag drag = Drag::None;
+    // How a drag turns the view: freely, or about the line of sight when it began in a band
+    // along an edge of the picture.
+    enum class Turn { Free, LeftBand, RightBand, TopBand, BottomBand };
+    Turn turn = Turn::Free;
     QPointer<QFileDialog> saveDialog;
     bool useNative = false;
     double previewBudgetMs = 40;

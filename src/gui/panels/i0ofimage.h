@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/settings.h"
+
 #include <QFrame>
 
 #include <memory>
@@ -20,6 +22,9 @@ public:
     ~I0ofImage() override;
 
     void setTitle(const QString &title);
+    // Shows and edits these settings from now on.
+    void bind(Settings *settings, Settings::Key value, Settings::Key fromXafs,
+              Settings::Key xafsFile, Settings::Key energyPattern);
     void setI0Val(double v);
     void setCalcFromXafs(bool f);
     void setEngPattern(const QString &text);
@@ -30,4 +35,8 @@ public:
 
 private:
     std::unique_ptr<Ui::I0ofImage> ui;
+    Settings *st = nullptr;
+    Settings::Key valueKey = Settings::KeyCount;
+    Settings::Key fromXafsKey = Settings::KeyCount;
+    Settings::Key patternKey = Settings::KeyCount;
 };

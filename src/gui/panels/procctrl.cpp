@@ -1,8 +1,8 @@
 #include "panels/procctrl.h"
 
 #include "ui_procctrl.h"
+#include "widgets/settingsbinding.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -11,27 +11,9 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-#include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstdlib>
+#include "processing/ringremoval.h"
 
 namespace {
-
-int intOf(const QLineEdit *edit)
-{
-    return edit->text().toInt();
-}
-
-double realOf(const QLineEdit *edit)
-{
-    return edit->text().toDouble();
-}
-
-QString realText(double v)
-{
-    return QString::number(v, 'g', 6);
-}
 
 QString recordedText(int slice, double cor)
 {
@@ -39,13 +21,6 @@ QString recordedText(int slice, double cor)
 }
 
 } // namespace
-
-int initialThreadCount(int hardwareThreads)
-{
-    if (hardwareThreads <= 2)
-        return std::max(0, hardwareThreads);
-    return int(hardwareThreads * 0.8);
-}
 
 void ProcCtrl::addCentreFinding()
 {
@@ -94,7 +69,6 @@ void ProcCtrl::addCentreFinding()
     followBox->setObjectName(QStringLiteral("FollowRecCoR"));
     followBox->setToolTip(tr("Reconstruct every slice at the centre on the line through the two "
                              "recorded centres (a tilted axis) instead of at the one centre"));
-    connect(followBox, &QCheckBox::toggled, this, &ProcCtrl::centreRuleUpdated);
     if (auto *row = qobject_cast<QBoxLayout *>(ui->RecCoRFrame->layout())) {
         row->insertWidget(row->indexOf(ui->ClearRecCoR) + 1, autoPair);
         row->insertWidget(row->indexOf(autoPair) + 1, followBox);
@@ -135,7 +109,6 @@ void ProcCtrl::addQualityOptions()
     ringBox->setSpecialValueText(tr("Off"));
     ringBox->setToolTip(tr("Width in detector pixels of the stripe filter applied to every "
                            "sinogram; about 21 to 31 for a 2048-pixel line, 0 for off"));
-    connect(ringBox, &QSpinBox::valueChanged, this, &ProcCtrl::ringRemovalUpdated);
     line->addWidget(paddingBox);
     line->addWidget(windowBox);
     line->addSpacing(8);
@@ -145,118 +118,216 @@ void ProcCtrl::addQualityOptions()
     grid->addWidget(cell, row, 1, 1, grid->columnCount() - 1);
 }
 
-ProcCtrl::ProcCtrl(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>())
+ProcCtrl::ProcCtrl(QWidget *parent)
+    : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>()), st(new Settings(this))
 {
     ui->setupUi(this);
-    m_sliceNo = intOf(ui->SliceNo);
-    m_cor = realOf(ui->Cor);
-
-    rotAxGroup = new QButtonGroup(this);
-    rotAxGroup->addButton(ui->RotAxH);
-    rotAxGroup->addButton(ui->RotAxV);
-    rotAxGroup->setExclusive(true);
-    ui->RotAxH->setChecked(true);
-
-    connect(ui->SliceNo, &QLineEdit::editingFinished, this, &ProcCtrl::sliceNoEditingFinished);
-    connect(ui->Cor, &QLineEdit::editingFinished, this, &ProcCtrl::corEditingFinished);
-    connect(rotAxGroup, &QButtonGroup::buttonClicked, this, &ProcCtrl::rotAxSelectionChanged);
-    connect(ui->AngleOriginDeg, &QLineEdit::editingFinished, this, &ProcCtrl::angleOriginUpdated);
-    connect(ui->DataSetRangeDeg, &QLineEdit::editingFinished, this, &ProcCtrl::dataSetRangeUpdated);
-    connect(ui->DataSetUsingImages, &QLineEdit::editingFinished, this,
-            &ProcCtrl::dataSetUsingImagesUpdated);
-    connect(ui->DataSetStartImageNo, &QLineEdit::editingFinished, this,
-            &ProcCtrl::dataSetStartImageNoUpdated);
-    connect(ui->UsePartialDataSet, &QCheckBox::toggled, this, &ProcCtrl::usePartialDataSetUpdated);
-    connect(this, &ProcCtrl::usePartialDataSetUpdated, this, &ProcCtrl::showPartial);
-    connect(ui->AutoExecCtCalc, &QCheckBox::toggled, this, &ProcCtrl::autoExecUpdated);
-    connect(ui->RecCoR, &QPushButton::clicked, this, &ProcCtrl::recordCoR);
-    connect(ui->ClearRecCoR, &QPushButton::clicked, this, &ProcCtrl::clearRecordedCoR);
     addCentreFinding();
     addQualityOptions();
-
-    showPartial();
-    clearRecordedCoR();
+    connect(ui->RecCoR, &QPushButton::clicked, this, [this] {
+        // The current centre becomes the newest recorded one, the newest the previous one.
+        setRecordedCoR2(st->integer(Settings::RecSlice1), st->real(Settings::RecCor1));
+        setRecordedCoR1(sliceNo(), cor());
+    });
+    connect(ui->ClearRecCoR, &QPushButton::clicked, this, [this] {
+        setRecordedCoR1(-1, 0.0);
+        setRecordedCoR2(-1, 0.0);
+    });
+    setSettings(st);
 }
 
 ProcCtrl::~ProcCtrl() = default;
 
+void ProcCtrl::setSettings(Settings *settings)
+{
+    // The panel's own settings, until the session's come, are let go of; their connections go
+    // with them.
+    if (st && st->parent() == this && settings != st)
+        delete st;
+    st = settings;
+    using K = Settings::Key;
+    Bind::number(st, K::SliceNo, ui->SliceNo);
+    Bind::number(st, K::Cor, ui->Cor);
+    Bind::toggle(st, K::RotAxisVertical, ui->RotAxV, ui->RotAxH);
+    Bind::text(st, K::SliceFrom, ui->SliceFrom);
+    Bind::text(st, K::SliceTo, ui->SliceTo);
+    Bind::text(st, K::SliceStep, ui->SliceStep);
+    Bind::spinBox(st, K::Threads, ui->Threads);
+    Bind::text(st, K::AngleOrigin, ui->AngleOriginDeg);
+    Bind::text(st, K::DataSetRange, ui->DataSetRangeDeg);
+    Bind::text(st, K::DataSetImages, ui->DataSetImages);
+    Bind::toggle(st, K::UsePartial, ui->UsePartialDataSet);
+    Bind::text(st, K::UsingImages, ui->DataSetUsingImages);
+    Bind::text(st, K::StartImageNo, ui->DataSetStartImageNo);
+    Bind::toggle(st, K::AutoExec, ui->AutoExecCtCalc);
+    Bind::toggle(st, K::FollowRecorded, followBox);
+    Bind::comboData(st, K::FilterPaddingChoice, paddingBox);
+    Bind::comboData(st, K::FilterWindowChoice, windowBox);
+    Bind::spinBox(st, K::RingRemoval, ringBox);
+    connect(st, &Settings::changed, this, &ProcCtrl::settingChanged);
+    showRecordedCoR();
+    ui->UsePartialDataSetParams->setVisible(usePartialDataSet());
+}
+
+void ProcCtrl::settingChanged(Settings::Key key)
+{
+    using K = Settings::Key;
+    switch (key) {
+    case K::SliceNo:
+        emit sliceNoUpdated();
+        break;
+    case K::Cor:
+        emit corUpdated();
+        break;
+    case K::RotAxisVertical:
+        emit rotAxUpdated();
+        break;
+    case K::AngleOrigin:
+        emit angleOriginUpdated();
+        break;
+    case K::DataSetRange:
+        emit dataSetRangeUpdated();
+        break;
+    case K::UsingImages:
+        emit dataSetUsingImagesUpdated();
+        break;
+    case K::StartImageNo:
+        emit dataSetStartImageNoUpdated();
+        break;
+    case K::UsePartial:
+        ui->UsePartialDataSetParams->setVisible(usePartialDataSet());
+        emit usePartialDataSetUpdated();
+        break;
+    case K::AutoExec:
+        emit autoExecUpdated();
+        break;
+    case K::RingRemoval:
+        emit ringRemovalUpdated();
+        break;
+    case K::FollowRecorded:
+        emit centreRuleUpdated();
+        break;
+    case K::RecSlice1:
+    case K::RecCor1:
+    case K::RecSlice2:
+    case K::RecCor2:
+        showRecordedCoR();
+        if (followRecorded())
+            emit centreRuleUpdated();
+        break;
+    default:
+        break;
+    }
+}
+
+int ProcCtrl::sliceNo() const
+{
+    return st->integer(Settings::SliceNo);
+}
+
+double ProcCtrl::cor() const
+{
+    return st->real(Settings::Cor);
+}
+
+bool ProcCtrl::rotAxIsV() const
+{
+    return st->on(Settings::RotAxisVertical);
+}
+
 double ProcCtrl::angleOriginDeg() const
 {
-    return realOf(ui->AngleOriginDeg);
+    return st->real(Settings::AngleOrigin);
 }
 
 int ProcCtrl::dataSetImages() const
 {
-    return intOf(ui->DataSetImages);
+    return st->integer(Settings::DataSetImages);
 }
 
 double ProcCtrl::dataSetRangeDeg() const
 {
-    return realOf(ui->DataSetRangeDeg);
+    return st->real(Settings::DataSetRange);
 }
 
 bool ProcCtrl::usePartialDataSet() const
 {
-    return ui->UsePartialDataSet->isChecked();
+    return st->on(Settings::UsePartial);
 }
 
 int ProcCtrl::dataSetUsingImages() const
 {
-    return intOf(ui->DataSetUsingImages);
+    return st->integer(Settings::UsingImages);
 }
 
 int ProcCtrl::dataSetStartImageNo() const
 {
-    return intOf(ui->DataSetStartImageNo);
+    return st->integer(Settings::StartImageNo);
 }
 
 bool ProcCtrl::autoExec() const
 {
-    return ui->AutoExecCtCalc->isChecked();
+    return st->on(Settings::AutoExec);
 }
 
 int ProcCtrl::sliceFrom() const
 {
-    return intOf(ui->SliceFrom);
+    return st->integer(Settings::SliceFrom);
 }
 
 int ProcCtrl::sliceTo() const
 {
-    return intOf(ui->SliceTo);
+    return st->integer(Settings::SliceTo);
 }
 
 int ProcCtrl::sliceStep() const
 {
-    return intOf(ui->SliceStep);
+    return st->integer(Settings::SliceStep);
 }
 
 int ProcCtrl::threads() const
 {
-    return ui->Threads->value();
+    return st->integer(Settings::Threads);
 }
 
 PartialDataSet ProcCtrl::partialDataSet() const
 {
-    return {usePartialDataSet(), dataSetUsingImages(), dataSetStartImageNo()};
+    return st->partialDataSet();
+}
+
+FilterOptions ProcCtrl::filterOptions() const
+{
+    return st->filterOptions();
+}
+
+int ProcCtrl::ringRemoval() const
+{
+    return st->integer(Settings::RingRemoval);
+}
+
+bool ProcCtrl::followRecorded() const
+{
+    return st->on(Settings::FollowRecorded);
+}
+
+double ProcCtrl::centreOf(int slice) const
+{
+    return st->centreOf(slice);
 }
 
 void ProcCtrl::setRotAxIsV(bool f)
 {
-    if (f == m_rotAxIsV)
-        return;
-    m_rotAxIsV = f;
-    (f ? ui->RotAxV : ui->RotAxH)->setChecked(true);
-    emit rotAxUpdated();
+    st->set(Settings::RotAxisVertical, f);
 }
 
 void ProcCtrl::setAutoExec(bool f)
 {
-    ui->AutoExecCtCalc->setChecked(f);
+    st->set(Settings::AutoExec, f);
 }
 
 void ProcCtrl::setThreads(int n)
 {
-    ui->Threads->setValue(n);
+    st->set(Settings::Threads, std::clamp(n, ui->Threads->minimum(), ui->Threads->maximum()));
 }
 
 void ProcCtrl::setMaxThreads(int n)
@@ -267,238 +338,107 @@ void ProcCtrl::setMaxThreads(int n)
 
 void ProcCtrl::setRecordedCoR1(int slice, double cor)
 {
-    recSlice1 = slice;
-    recCor1 = cor;
-    showRecordedCoR();
+    st->set(Settings::RecSlice1, slice);
+    st->set(Settings::RecCor1, cor);
 }
 
 void ProcCtrl::setRecordedCoR2(int slice, double cor)
 {
-    recSlice2 = slice;
-    recCor2 = cor;
-    showRecordedCoR();
+    st->set(Settings::RecSlice2, slice);
+    st->set(Settings::RecCor2, cor);
 }
 
 void ProcCtrl::fillCalcParams(CalcParams &p, bool calcCt1, bool calcCt2) const
 {
+    p = st->calcParams();
     p.calcCt1 = calcCt1;
     p.calcCt2 = calcCt2;
-    p.rotAxIsV = m_rotAxIsV;
-    p.sliceNo = m_sliceNo;
-    p.cor = m_cor;
-    p.recCor1 = recCor1;
-    p.recCor2 = recCor2;
-    p.recSlice1 = recSlice1;
-    p.recSlice2 = recSlice2;
-    p.angleOriginDeg = angleOriginDeg();
-    p.dataSetImages = dataSetImages();
-    p.dataSetRangeDeg = dataSetRangeDeg();
-    p.usePartialDataSet = usePartialDataSet();
-    p.dataSetUsingImages = dataSetUsingImages();
-    p.dataSetStartImageNo = dataSetStartImageNo();
-    p.autoExec = autoExec();
-    p.sliceFrom = sliceFrom();
-    p.sliceTo = sliceTo();
-    // The step runs from `from` towards `to`; the magnitude of INT_MIN saturates.
-    const int step = sliceStep() == INT_MIN ? INT_MAX : std::abs(sliceStep());
-    p.sliceStep = p.sliceFrom > p.sliceTo ? -step : step;
-    p.threads = threads();
+    // The panel's own parameters: the data file limits are the save panel's.
     p.dataUpperLimit = 10;
     p.dataLowerLimit = -10;
     p.dataOffset = 10;
     p.dataDigits = 6;
-    p.filter = filterOptions();
-    p.ringRemoval = ringRemoval();
-    p.followRecorded = followRecorded();
-}
-
-bool ProcCtrl::followRecorded() const
-{
-    return followBox->isChecked();
-}
-
-void ProcCtrl::setFollowRecorded(bool f)
-{
-    followBox->setChecked(f);
-}
-
-double ProcCtrl::centreOf(int slice) const
-{
-    CalcParams p;
-    p.cor = m_cor;
-    p.recSlice1 = recSlice1;
-    p.recCor1 = recCor1;
-    p.recSlice2 = recSlice2;
-    p.recCor2 = recCor2;
-    p.followRecorded = followRecorded();
-    return sliceCentre(p, slice);
-}
-
-FilterOptions ProcCtrl::filterOptions() const
-{
-    return {FilterPadding(paddingBox->currentData().toInt()),
-            FilterWindow(windowBox->currentData().toInt())};
-}
-
-int ProcCtrl::ringRemoval() const
-{
-    return ringBox->value();
 }
 
 void ProcCtrl::setFilterPadding(FilterPadding padding)
 {
-    paddingBox->setCurrentIndex(paddingBox->findData(int(padding)));
+    st->set(Settings::FilterPaddingChoice, int(padding));
 }
 
 void ProcCtrl::setFilterWindow(FilterWindow window)
 {
-    windowBox->setCurrentIndex(windowBox->findData(int(window)));
+    st->set(Settings::FilterWindowChoice, int(window));
 }
 
 void ProcCtrl::setRingRemoval(int size)
 {
-    ringBox->setValue(size);
+    st->set(Settings::RingRemoval, size);
 }
 
-void ProcCtrl::resetBeyondClassic()
+void ProcCtrl::setFollowRecorded(bool f)
 {
-    setFilterPadding(FilterPadding::None);
-    setFilterWindow(FilterWindow::RamLak);
-    setRingRemoval(0);
-    setFollowRecorded(false);
+    st->set(Settings::FollowRecorded, f);
 }
 
 void ProcCtrl::setCor(double cor)
 {
-    if (cor == m_cor) // a NaN on either side always counts as a change
-        return;
-    m_cor = cor;
-    ui->Cor->setText(realText(cor));
-    emit corUpdated();
-}
-
-void ProcCtrl::setSliceNoAndCor(int sliceNo, double cor)
-{
-    // Both values first, then the signals: a listener never sees a slice of one line with the
-    // centre of another.
-    const bool sliceChanged = sliceNo != m_sliceNo;
-    const bool corChanged = !(cor == m_cor);
-    m_sliceNo = sliceNo;
-    m_cor = cor;
-    ui->SliceNo->setText(QString::number(sliceNo));
-    ui->Cor->setText(realText(cor));
-    if (sliceChanged)
-        emit sliceNoUpdated();
-    if (corChanged)
-        emit corUpdated();
+    st->set(Settings::Cor, cor);
 }
 
 void ProcCtrl::setSliceNo(int sliceNo)
 {
-    if (sliceNo == m_sliceNo)
-        return;
-    m_sliceNo = sliceNo;
-    ui->SliceNo->setText(QString::number(sliceNo));
-    emit sliceNoUpdated();
+    st->set(Settings::SliceNo, sliceNo);
 }
 
 void ProcCtrl::setSliceFrom(int from)
 {
-    ui->SliceFrom->setText(QString::number(from));
+    st->set(Settings::SliceFrom, QString::number(from));
 }
 
 void ProcCtrl::setSliceTo(int to)
 {
-    ui->SliceTo->setText(QString::number(to));
+    st->set(Settings::SliceTo, QString::number(to));
 }
 
 void ProcCtrl::setSliceStep(int step)
 {
-    ui->SliceStep->setText(QString::number(step));
+    st->set(Settings::SliceStep, QString::number(step));
 }
 
 void ProcCtrl::setAngleOriginDeg(double deg)
 {
-    ui->AngleOriginDeg->setText(realText(deg));
+    st->set(Settings::AngleOrigin, QString::number(deg, 'g', 6));
 }
 
 void ProcCtrl::setDataSetRangeDeg(double deg)
 {
-    ui->DataSetRangeDeg->setText(realText(deg));
+    st->set(Settings::DataSetRange, QString::number(deg, 'g', 6));
 }
 
 void ProcCtrl::setDataSetImages(int no)
 {
-    ui->DataSetImages->setText(QString::number(no));
+    st->set(Settings::DataSetImages, QString::number(no));
 }
 
 void ProcCtrl::setDataSetUsingImages(int images)
 {
-    ui->DataSetUsingImages->setText(QString::number(images));
+    st->set(Settings::UsingImages, QString::number(images));
 }
 
 void ProcCtrl::setDataSetStartImageNo(int no)
 {
-    ui->DataSetStartImageNo->setText(QString::number(no));
+    st->set(Settings::StartImageNo, QString::number(no));
 }
 
 void ProcCtrl::setUsePartialDataSet(bool f)
 {
-    ui->UsePartialDataSet->setChecked(f);
-}
-
-void ProcCtrl::showPartial()
-{
-    ui->UsePartialDataSetParams->setVisible(ui->UsePartialDataSet->isChecked());
-}
-
-void ProcCtrl::recordCoR()
-{
-    recSlice2 = recSlice1;
-    recCor2 = recCor1;
-    recSlice1 = m_sliceNo;
-    recCor1 = m_cor;
-    showRecordedCoR();
-}
-
-void ProcCtrl::sliceNoEditingFinished()
-{
-    const int v = intOf(ui->SliceNo);
-    if (v == m_sliceNo)
-        return;
-    m_sliceNo = v;
-    emit sliceNoUpdated();
-}
-
-void ProcCtrl::corEditingFinished()
-{
-    const double v = realOf(ui->Cor);
-    if (v == m_cor)
-        return;
-    m_cor = v;
-    emit corUpdated();
-}
-
-void ProcCtrl::rotAxSelectionChanged(QAbstractButton *)
-{
-    const bool v = ui->RotAxV->isChecked();
-    if (v == m_rotAxIsV)
-        return;
-    m_rotAxIsV = v;
-    emit rotAxUpdated();
-}
-
-void ProcCtrl::clearRecordedCoR()
-{
-    recSlice1 = recSlice2 = -1;
-    recCor1 = recCor2 = 0.0;
-    showRecordedCoR();
+    st->set(Settings::UsePartial, f);
 }
 
 void ProcCtrl::showRecordedCoR()
 {
-    ui->RecordedCoR1->setText(recordedText(recSlice1, recCor1));
-    ui->RecordedCoR2->setText(recordedText(recSlice2, recCor2));
-    if (followBox && followBox->isChecked())
-        emit centreRuleUpdated();
+    ui->RecordedCoR1->setText(
+        recordedText(st->integer(Settings::RecSlice1), st->real(Settings::RecCor1)));
+    ui->RecordedCoR2->setText(
+        recordedText(st->integer(Settings::RecSlice2), st->real(Settings::RecCor2)));
 }

@@ -2,6 +2,7 @@
 
 #include "processing/calcparams.h"
 #include "processing/sinogramgen.h"
+#include "session/settings.h"
 
 #include <QFrame>
 
@@ -16,28 +17,25 @@ namespace Ui {
 class ProcCtrl;
 }
 
-// The thread count the panel starts at on a machine with n hardware threads: four fifths of
-// them, rounded down, so the GUI and the saver keep some room; with one or two threads all of
-// them, since four fifths would leave half of a two-thread machine idle.
-int initialThreadCount(int hardwareThreads);
-
-// The widest stripe filter the panel offers, in detector pixels.
-constexpr int maxRingRemovalSize = 999;
-
-// The processing parameters of the loaded data set: slice, centre of rotation, axis, angles,
-// partial data set, slice range, threads and two recorded centres. Most values live as widget
-// text and are parsed on every read; a text that is not a number reads as 0.
+// The processing parameters: slice, centre of rotation, axis, angles, partial data set, slice
+// range, threads, two recorded centres and the filter options, as a view of the settings. The
+// getters and setters read and write the settings; the signals tell of their changes.
 class ProcCtrl : public QFrame
 {
     Q_OBJECT
 
 public:
+    // Shows its own settings until setSettings() gives it the session's.
     explicit ProcCtrl(QWidget *parent = nullptr);
     ~ProcCtrl() override;
 
-    int sliceNo() const { return m_sliceNo; }
-    double cor() const { return m_cor; }
-    bool rotAxIsV() const { return m_rotAxIsV; }
+    // Shows and edits `settings` from now on.
+    void setSettings(Settings *settings);
+    Settings *settings() const { return st; }
+
+    int sliceNo() const;
+    double cor() const;
+    bool rotAxIsV() const;
     double angleOriginDeg() const;
     int dataSetImages() const;
     double dataSetRangeDeg() const;
@@ -68,8 +66,6 @@ public:
 public slots:
     void setCor(double cor);
     void setSliceNo(int sliceNo);
-    // Both at once, for a new line: the signals follow when both are set.
-    void setSliceNoAndCor(int sliceNo, double cor);
     void setSliceFrom(int from);
     void setSliceTo(int to);
     void setSliceStep(int step);
@@ -83,9 +79,6 @@ public slots:
     void setFilterWindow(FilterWindow window);
     void setRingRemoval(int size);
     void setFollowRecorded(bool f);
-    // The classic settings of what setups hold only when it differs from them: no padding,
-    // Ram-Lak, no ring removal, the one centre for every slice.
-    void resetBeyondClassic();
 
 signals:
     void sliceNoUpdated();
@@ -107,32 +100,19 @@ signals:
     // "Auto Tilt": find and record the centres at two slices.
     void autoCorPairRequested(int slice1, int slice2);
 
-private slots:
-    void showPartial();
-    void recordCoR();
-    void sliceNoEditingFinished();
-    void corEditingFinished();
-    void rotAxSelectionChanged(QAbstractButton *button);
-    void clearRecordedCoR();
-
 private:
     // The buttons that find the centre of rotation.
     void addCentreFinding();
     // The filter's padding and window and the ring removal, in a row of their own.
     void addQualityOptions();
     void showRecordedCoR();
+    // Tells of a change of the settings by the panel's own signals.
+    void settingChanged(Settings::Key key);
 
     std::unique_ptr<Ui::ProcCtrl> ui;
-    QButtonGroup *rotAxGroup = nullptr;
+    Settings *st;
     QComboBox *paddingBox = nullptr;
     QComboBox *windowBox = nullptr;
     QSpinBox *ringBox = nullptr;
     QCheckBox *followBox = nullptr;
-    bool m_rotAxIsV = false;
-    int m_sliceNo = 1000;
-    double m_cor = 1000;
-    int recSlice1 = -1;
-    double recCor1 = 0;
-    int recSlice2 = -1;
-    double recCor2 = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "support/configstore.h"
 #include "ui_selectafile.h"
+#include "widgets/settingsbinding.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -36,12 +37,29 @@ void SelectAFile::setMode(int m)
     }
 }
 
+void SelectAFile::bind(Settings *settings, Settings::Key path, Settings::Key name,
+                       Settings::Key tag)
+{
+    st = settings;
+    pathKey = path;
+    nameKey = name;
+    tagKey = tag;
+    Bind::text(st, path, ui->FilePath);
+    if (name != Settings::KeyCount)
+        Bind::text(st, name, ui->Name);
+    if (tag != Settings::KeyCount)
+        Bind::text(st, tag, ui->AddTag);
+}
+
 void SelectAFile::setPath(const QString &p)
 {
     // A directory that cannot be made shows up when the first file is saved there.
     if (panelMode == 1 && !p.isEmpty())
         QDir().mkpath(p);
-    ui->FilePath->setText(p);
+    if (st)
+        st->set(pathKey, p);
+    else
+        ui->FilePath->setText(p);
 }
 
 void SelectAFile::setPlaceholder(const QString &text)
@@ -66,12 +84,18 @@ QString SelectAFile::addTag() const
 
 void SelectAFile::setName(const QString &text)
 {
-    ui->Name->setText(text);
+    if (st && nameKey != Settings::KeyCount)
+        st->set(nameKey, text);
+    else
+        ui->Name->setText(text);
 }
 
 void SelectAFile::setAddTag(const QString &text)
 {
-    ui->AddTag->setText(text);
+    if (st && tagKey != Settings::KeyCount)
+        st->set(tagKey, text);
+    else
+        ui->AddTag->setText(text);
 }
 
 void SelectAFile::showNameAndTag(bool f)
@@ -90,14 +114,14 @@ void SelectAFile::fileSelected0(const QString &fname)
 {
     const QFileInfo info(fname);
     setPath(panelMode == 1 ? info.absolutePath() : fname);
-    ui->Name->setText(info.baseName());
+    setName(info.baseName());
     emit fileSelected(fname);
 }
 
 void SelectAFile::clear0()
 {
     setPath(QString());
-    ui->Name->clear();
+    setName(QString());
     emit clear();
 }
 

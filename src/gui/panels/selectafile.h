@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/settings.h"
+
 #include <QFrame>
 
 #include <memory>
@@ -11,7 +13,8 @@ class SelectAFile;
 }
 
 // Chooses one existing file (mode 0) or a save location (mode 1, whose directory is created when
-// it is set). Name and AddTag name the files saved there.
+// it is set). Name and AddTag name the files saved there. Bound to settings, the panel is a view
+// of them: path, name and tag are the settings' texts.
 class SelectAFile : public QFrame
 {
     Q_OBJECT
@@ -21,6 +24,9 @@ public:
     ~SelectAFile() override;
 
     void setMode(int m);
+    // Shows and sets these settings from now on (KeyCount: a field of the panel's own).
+    void bind(Settings *settings, Settings::Key path, Settings::Key name = Settings::KeyCount,
+              Settings::Key tag = Settings::KeyCount);
     int mode() const { return panelMode; }
     void setPath(const QString &p);
     QString path() const;
@@ -52,5 +58,9 @@ private slots:
 private:
     std::unique_ptr<Ui::SelectAFile> ui;
     int panelMode = 0;
+    Settings *st = nullptr;
+    Settings::Key pathKey = Settings::KeyCount;
+    Settings::Key nameKey = Settings::KeyCount;
+    Settings::Key tagKey = Settings::KeyCount;
     QFileDialog *fileDialog = nullptr;
 };

@@ -1,20 +1,23 @@
 #pragma once
 
+#include "session/settings.h"
+
 #include <QFileInfoList>
 #include <QFrame>
-#include <QList>
 #include <QStringList>
 
 #include <memory>
 
-class CtFileSet;
 class SelectDir;
+class SeriesDirectory;
+class Session;
 namespace Ui {
 class SelectDataDir;
 }
 
 // The directory of a CT-XAFS run and its data sets, one per energy: runs of files in one
-// directory (the KWZ layout) or sub-directories. Selecting a set emits its files for loading.
+// directory (the KWZ layout) or sub-directories. A view of a series directory: of its own, or
+// of the session's once setSession() is called. Selecting a set emits its files for loading.
 class SelectDataDir : public QFrame
 {
     Q_OBJECT
@@ -22,6 +25,10 @@ class SelectDataDir : public QFrame
 public:
     explicit SelectDataDir(QWidget *parent = nullptr);
     ~SelectDataDir() override;
+
+    // Shows the session's series directory and settings from now on.
+    void setSession(Session *session);
+    SeriesDirectory *series() const { return dirs; }
 
     bool advance();
     // The energy in eV of the current data set, unit factor applied; 0 without one.
@@ -32,20 +39,11 @@ public:
     void setPattern(const QString &text);
     int count() const;
     int currentIndex() const;
-    // The first data set at or after `index` that this process reconstructs (all of them, unless
-    // it is one of the ranks of an MPI job), or -1.
-    int ownSetFrom(int index) const;
     QString itemText(int index) const;
     SelectDir *selDir() const;
 
-    QList<CtFileSet *> fileSets; // owned
-    QStringList subDirs;
-
 public slots:
     void aDirSelected(const QString &dir);
-    void changedKWZStd();
-    void setFileSets(const QString &dir);
-    void setSubDirs(const QString &dir);
     void setIsKWZStandard(bool f);
     void set();
     void next();
@@ -59,7 +57,11 @@ signals:
     void noMoreSets();
 
 private:
-    void clearFileSets();
+    void follow(SeriesDirectory *series, Settings *settings);
+    void showSets();
 
     std::unique_ptr<Ui::SelectDataDir> ui;
+    SeriesDirectory *dirs;
+    Settings *st;
+    Session *session = nullptr;
 };

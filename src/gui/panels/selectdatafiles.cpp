@@ -1,8 +1,10 @@
 #include "panels/selectdatafiles.h"
 
+#include "session/session.h"
 #include "support/configstore.h"
-#include "widgets/readout.h"
 #include "ui_selectdatafiles.h"
+#include "widgets/readout.h"
+#include "widgets/settingsbinding.h"
 
 #include <QButtonGroup>
 #include <QDir>
@@ -47,6 +49,31 @@ SelectDataFiles::SelectDataFiles(QWidget *parent)
 
 SelectDataFiles::~SelectDataFiles() = default;
 
+void SelectDataFiles::setSession(Session *s, bool i0Files)
+{
+    session = s;
+    i0List = i0Files;
+    if (i0Files) {
+        connect(s, &Session::i0FilesChanged, this, [this](const QStringList &files) {
+            clearList();
+            for (const QString &file : files)
+                addFileName(file);
+        });
+        return;
+    }
+    Settings *st = s->settings();
+    Bind::toggle(st, Settings::LoadNewFiles, ui->LoadNewFiles, ui->AddFiles);
+    Bind::toggle(st, Settings::KeepConditions, ui->KeepConditions);
+    Bind::toggle(st, Settings::Multi, ui->LoadMultiTimes);
+    Bind::text(st, Settings::MultiTimes, ui->MultiTimes);
+    Bind::text(st, Settings::RowFrom, ui->LoadRowsFrom);
+    Bind::text(st, Settings::RowTo, ui->LoadRowsTo);
+    Bind::text(st, Settings::ImagesExpTime, ui->ExpTime);
+    connect(s, &Session::dataFileAdded, this, &SelectDataFiles::addFileName);
+    connect(s, &Session::dataFilesCleared, this, &SelectDataFiles::clearList);
+    connect(s, &Session::loadProgress, this, &SelectDataFiles::showLoadProgress);
+}
+
 void SelectDataFiles::showDialog()
 {
     fileDialog->show();
@@ -54,6 +81,13 @@ void SelectDataFiles::showDialog()
 
 void SelectDataFiles::filesChosen(const QStringList &files)
 {
+    if (session) {
+        if (i0List)
+            session->chooseI0Files(files);
+        else
+            session->chooseDataFiles(files);
+        return;
+    }
     const bool newFile = ui->LoadNewFiles->isChecked();
     if (newFile)
         clearFiles();
@@ -78,6 +112,13 @@ void SelectDataFiles::loadDir(const QString &dir, const QStringList &patterns, b
 {
     if (moveDialog)
         fileDialog->setDirectory(dir);
+    if (session) {
+        if (i0List)
+            session->loadI0Dir(dir, patterns);
+        else
+            session->loadDataDir(dir, patterns);
+        return;
+    }
     if (ui->LoadNewFiles->isChecked())
         clearFiles();
     QDir d(dir);
@@ -165,6 +206,15 @@ QStringList SelectDataFiles::files() const
 }
 
 void SelectDataFiles::clearFiles()
+{
+    if (session && !i0List) {
+        session->clearDataFiles();
+        return;
+    }
+    clearList();
+}
+
+void SelectDataFiles::clearList()
 {
     ui->Selected->clear();
     ui->Count->setText(QStringLiteral("0"));

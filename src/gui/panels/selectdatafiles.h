@@ -8,13 +8,15 @@
 
 class QButtonGroup;
 class QFileDialog;
+class Session;
 namespace Ui {
 class SelectDataFiles;
 }
 
 // Chooses the projection files of a data set (or, in simple mode, the I0 files of a series) and
 // lists the files that were loaded. In "Multi." mode the first chosen file stands for a whole
-// data set of identical projections.
+// data set of identical projections. Given a session, the panel is a view of it: the files go
+// to the session, the list shows what it loaded, and the options are its settings.
 class SelectDataFiles : public QFrame
 {
     Q_OBJECT
@@ -23,6 +25,8 @@ public:
     explicit SelectDataFiles(QWidget *parent = nullptr);
     ~SelectDataFiles() override;
 
+    // Shows the session's data files (or, for `i0Files`, its I0 files) from now on.
+    void setSession(Session *session, bool i0Files);
     void filesChosen(const QStringList &files);
     void addFileName(const QString &path);
     // Chooses the files of dir that match one of the patterns; the dialog moves there too
@@ -50,6 +54,8 @@ public:
 
 public slots:
     void clearFiles();
+    // Empties the list shown.
+    void clearList();
     void prev();
     void next();
     void select(int idx);
@@ -71,4 +77,6 @@ private:
     std::unique_ptr<Ui::SelectDataFiles> ui;
     QButtonGroup *loadMode = nullptr;
     QFileDialog *fileDialog = nullptr;
+    Session *session = nullptr;
+    bool i0List = false;
 };

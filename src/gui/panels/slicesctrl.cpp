@@ -1,147 +1,204 @@
 #include "panels/slicesctrl.h"
 
 #include "support/configstore.h"
-#include "support/threadhandoff.h"
 #include "ui_slicesctrl.h"
-
 #include "volume/slicedatas.h"
+#include "volume/volumeset.h"
 
 #include <QColorDialog>
 #include <QDebug>
 #include <QFileDialog>
 #include <QPainter>
 #include <QPixmap>
-#include <QThread>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
 
-SlicesCtrl::SlicesCtrl(const QString &dir, QWidget *parent)
-    : QFrame(parent), ui(std::make_unique<Ui::SlicesCtrl>()), m_dir(dir)
+namespace {
+
+QString shown(double x)
+{
+    return QString::number(x, 'g', 6);
+}
+
+} // namespace
+
+SlicesCtrl::SlicesCtrl(const QString &dir, QWidget *parent, VolumeSet *set)
+    : QFrame(parent),
+      ui(std::make_unique<Ui::SlicesCtrl>()),
+      m_set(set ? set : new VolumeSet(this)),
+      m_dir(dir)
 {
     ui->setupUi(this);
-
-    m_datas = new SliceDatas;
-    m_loader = new QThread(this);
-    m_datas->moveToThread(m_loader);
-    m_loader->start();
 
     connect(ui->showB_, &QCheckBox::toggled, this, &SlicesCtrl::showHide);
     connect(ui->showB2_, &QCheckBox::toggled, this, &SlicesCtrl::showHide);
     connect(ui->selectB_, &QPushButton::clicked, this, &SlicesCtrl::selectFiles);
-    connect(m_datas, &SliceDatas::loadedNewFile, this, &SlicesCtrl::noticedLoadedNewFile,
-            Qt::QueuedConnection);
-    connect(m_datas, &SliceDatas::loadFilesFinished, this, &SlicesCtrl::noticedLoadFilesFinished,
-            Qt::QueuedConnection);
-    connect(m_datas, &SliceDatas::cleared, this, &SlicesCtrl::datasCleared, Qt::QueuedConnection);
-    connect(ui->minTh_, &QLineEdit::editingFinished, this, &SlicesCtrl::updatedMinTh);
-    connect(ui->maxTh_, &QLineEdit::editingFinished, this, &SlicesCtrl::updatedMaxTh);
-    connect(ui->minThPC_, &QLineEdit::editingFinished, this, &SlicesCtrl::updatedMinThPC);
-    connect(ui->maxThPC_, &QLineEdit::editingFinished, this, &SlicesCtrl::updatedMaxThPC);
+    connect(m_set, &VolumeSet::fileAdded, this,
+            [this](const QString &name) { ui->nameList_->addItem(name); });
+    connect(m_set, &VolumeSet::cleared, ui->nameList_, &QComboBox::clear);
+    connect(m_set, &VolumeSet::changed, this, &SlicesCtrl::showSet);
+    connect(m_set, &VolumeSet::lookChanged, this, &SlicesCtrl::paintPImg);
+    connect(m_set, &VolumeSet::filesLoaded, this, &SlicesCtrl::showLoadedRange);
+    connect(m_set, &VolumeSet::filesLoaded, this, &SlicesCtrl::filesLoaded);
+    // Typed limits: the other form of each follows.
+    connect(ui->minTh_, &QLineEdit::editingFinished, this,
+            [this] { m_set->setMinTh(ui->minTh_->text().toDouble()); });
+    connect(ui->maxTh_, &QLineEdit::editingFinished, this,
+            [this] { m_set->setMaxTh(ui->maxTh_->text().toDouble()); });
+    connect(ui->minThPC_, &QLineEdit::editingFinished, this,
+            [this] { m_set->setLowPC(ui->minThPC_->text().toDouble()); });
+    connect(ui->maxThPC_, &QLineEdit::editingFinished, this,
+            [this] { m_set->setHighPC(ui->maxThPC_->text().toDouble()); });
     connect(ui->dispH_, &ExLabel::draw, this, &SlicesCtrl::drawHist);
     connect(&ui->dispH_->mouse, &MouseC::mPressed, this, &SlicesCtrl::mousePressedOnDispH);
     connect(&ui->dispH_->mouse, &MouseC::mMoved, this, &SlicesCtrl::mouseMovedOnDispH);
     connect(&ui->dispH_->mouse, &MouseC::mReleased, this, &SlicesCtrl::mouseReleasedOnDispH);
-    connect(ui->showFrame_, &QCheckBox::toggled, this, &SlicesCtrl::paintPImg);
-    connect(ui->showVolume_, &QCheckBox::toggled, this, &SlicesCtrl::paintPImg);
-    connect(ui->showCSection_, &QCheckBox::toggled, this, &SlicesCtrl::paintPImg);
+    connect(ui->showFrame_, &QCheckBox::toggled, m_set, &VolumeSet::setShowFrame);
+    connect(ui->showVolume_, &QCheckBox::toggled, m_set, &VolumeSet::setShowVolume);
+    connect(ui->showCSection_, &QCheckBox::toggled, m_set, &VolumeSet::setShowCSection);
+    connect(ui->cSlider_, &QSlider::valueChanged, m_set, &VolumeSet::setCSlider);
+    connect(ui->csFixDir_, &QCheckBox::toggled, m_set, &VolumeSet::setCsFixDir);
     connect(ui->cSlider_, &QSlider::valueChanged, this, &SlicesCtrl::changedSliderStat);
     connect(ui->csFixDir_, &QCheckBox::toggled, this, &SlicesCtrl::changedSliderStat);
     connect(ui->selVColor_, &QPushButton::clicked, this, &SlicesCtrl::selectVColor);
     connect(ui->selSColor_, &QPushButton::clicked, this, &SlicesCtrl::selectSColor);
-    connect(ui->alpha_, &QLineEdit::editingFinished, this, &SlicesCtrl::fixupAlpha);
-    connect(ui->alpha_, &QLineEdit::editingFinished, this, &SlicesCtrl::paintPImg);
+    connect(ui->alpha_, &QLineEdit::editingFinished, this,
+            [this] { m_set->setAlpha(ui->alpha_->text().toInt()); });
 
-    showSwatch(ui->dispVColor_, m_vColor);
-    showSwatch(ui->dispSColor_, m_sColor);
+    // The fields show the form's texts while they read as the set's values.
+    shownValues = {ui->rMinV_->text().toDouble(),   ui->rMaxV_->text().toDouble(),
+                   ui->minThPC_->text().toDouble(), ui->maxThPC_->text().toDouble(),
+                   ui->minTh_->text().toDouble(),   ui->maxTh_->text().toDouble()};
+    showSet();
+    for (const QString &name : m_set->files())
+        ui->nameList_->addItem(name);
     showHide(ui->showB_->isChecked());
 }
 
-SlicesCtrl::~SlicesCtrl()
+SlicesCtrl::~SlicesCtrl() = default;
+
+void SlicesCtrl::showSet()
 {
-    m_loader->quit();
-    m_loader->wait();
-    tookOverFromThread();
-    delete m_datas;
+    const SetLook l = m_set->setLook();
+    const std::array<QLineEdit *, 6> fields{ui->rMinV_,   ui->rMaxV_, ui->minThPC_,
+                                            ui->maxThPC_, ui->minTh_, ui->maxTh_};
+    const std::array<double, 6> values{l.rMin,   l.rMax,         l.lowPC,
+                                       l.highPC, m_set->minTh(), m_set->maxTh()};
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (values[i] == shownValues[i])
+            continue;
+        shownValues[i] = values[i];
+        fields[i]->setText(shown(values[i]));
+        fields[i]->setCursorPosition(0);
+    }
+    // Out of range, the opacity is brought into it; a text that reads as the opacity stays.
+    if (ui->alpha_->text().toInt() != l.alpha)
+        ui->alpha_->setText(QString::number(l.alpha));
+    for (const auto &[box, on] : {std::pair{ui->showFrame_, l.showFrame},
+                                  {ui->showVolume_, l.showVolume},
+                                  {ui->showCSection_, l.showCSection},
+                                  {ui->csFixDir_, m_set->csFixDir()}}) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(on);
+    }
+    if (ui->cSlider_->value() != l.cSlider) {
+        const QSignalBlocker quiet(ui->cSlider_);
+        ui->cSlider_->setValue(l.cSlider);
+    }
+    showSwatch(ui->dispVColor_, l.vColor);
+    showSwatch(ui->dispSColor_, l.sColor);
+    repaintHist();
 }
 
-// A text that is not a number reads as 0, as toDouble() and toInt() give.
+void SlicesCtrl::showLoadedRange()
+{
+    // An empty range leaves the limits as they are.
+    const size_t written = m_set->rangeIsEmpty() ? 2 : shownValues.size();
+    for (size_t i = 0; i < written; ++i)
+        shownValues[i] = qQNaN();
+    showSet();
+}
+
+SliceDatas *SlicesCtrl::datas() const
+{
+    return m_set->datas();
+}
+
+bool SlicesCtrl::loading() const
+{
+    return m_set->loading();
+}
+
 double SlicesCtrl::rMin() const
 {
-    return ui->rMinV_->text().toDouble();
+    return m_set->rMin();
 }
 
 double SlicesCtrl::rMax() const
 {
-    return ui->rMaxV_->text().toDouble();
+    return m_set->rMax();
 }
 
 double SlicesCtrl::lowPC() const
 {
-    return ui->minThPC_->text().toDouble();
+    return m_set->lowPC();
 }
 
 double SlicesCtrl::highPC() const
 {
-    return ui->maxThPC_->text().toDouble();
-}
-
-double SlicesCtrl::minTh() const
-{
-    return ui->minTh_->text().toDouble();
-}
-
-double SlicesCtrl::maxTh() const
-{
-    return ui->maxTh_->text().toDouble();
+    return m_set->highPC();
 }
 
 int SlicesCtrl::alpha() const
 {
-    return ui->alpha_->text().toInt();
+    return m_set->setLook().alpha;
+}
+
+QColor SlicesCtrl::vColor() const
+{
+    return m_set->setLook().vColor;
+}
+
+QColor SlicesCtrl::sColor() const
+{
+    return m_set->setLook().sColor;
+}
+
+Vec3 SlicesCtrl::csDir() const
+{
+    return m_set->setLook().csDir;
 }
 
 int SlicesCtrl::cSlider() const
 {
-    return ui->cSlider_->value();
+    return m_set->setLook().cSlider;
 }
 
 bool SlicesCtrl::showFrame() const
 {
-    return ui->showFrame_->isChecked();
+    return m_set->setLook().showFrame;
 }
 
 bool SlicesCtrl::showVolume() const
 {
-    return ui->showVolume_->isChecked();
+    return m_set->setLook().showVolume;
 }
 
 bool SlicesCtrl::showCSection() const
 {
-    return ui->showCSection_->isChecked();
+    return m_set->setLook().showCSection;
 }
 
 bool SlicesCtrl::csFixDir() const
 {
-    return ui->csFixDir_->isChecked();
+    return m_set->csFixDir();
 }
 
 SetLook SlicesCtrl::look() const
 {
-    SetLook l;
-    l.showFrame = showFrame();
-    l.showVolume = showVolume();
-    l.showCSection = showCSection();
-    l.rMin = rMin();
-    l.rMax = rMax();
-    l.lowPC = lowPC();
-    l.highPC = highPC();
-    l.vColor = m_vColor;
-    l.sColor = m_sColor;
-    l.alpha = alpha();
-    l.cSlider = cSlider();
-    l.csDir = m_csDir;
-    return l;
+    return m_set->setLook();
 }
 
 void SlicesCtrl::showSwatch(QLabel *l, const QColor &c)
@@ -153,37 +210,28 @@ void SlicesCtrl::showSwatch(QLabel *l, const QColor &c)
 
 void SlicesCtrl::setVColor(const QColor &c)
 {
-    m_vColor = c;
-    showSwatch(ui->dispVColor_, c);
+    m_set->setVColor(c);
 }
 
 void SlicesCtrl::setSColor(const QColor &c)
 {
-    m_sColor = c;
-    showSwatch(ui->dispSColor_, c);
+    m_set->setSColor(c);
 }
 
 void SlicesCtrl::setAlpha(int a)
 {
-    ui->alpha_->setText(QString::number(a));
-    fixupAlpha();
+    m_set->setAlpha(a);
 }
 
 void SlicesCtrl::setWindowPC(double low, double high)
 {
-    // Over an empty range the limits have nothing to follow and keep their numbers.
-    const bool follow = !rangeIsEmpty();
-    setMinThPC(low, follow);
-    setMaxThPC(high, follow);
-    if (!follow)
-        logEmptyRange();
+    m_set->setWindowPC(low, high);
 }
 
 void SlicesCtrl::setSection(bool on, int position)
 {
-    QSlider *s = ui->cSlider_;
-    s->setValue(std::clamp(position, s->minimum(), s->maximum()));
-    ui->showCSection_->setChecked(on);
+    m_set->setCSlider(position);
+    m_set->setShowCSection(on);
 }
 
 void SlicesCtrl::setSetupNumber(int n)
@@ -195,156 +243,17 @@ void SlicesCtrl::setSetupNumber(int n)
 
 void SlicesCtrl::initNz(Vec3 nz)
 {
-    m_csDir = nz;
+    m_set->initNz(nz);
 }
 
 void SlicesCtrl::newNz(Vec3 nz)
 {
-    if (!ui->csFixDir_->isChecked())
-        m_csDir = nz;
-}
-
-void SlicesCtrl::fixupAlpha()
-{
-    const int a = alpha();
-    if (a < 0)
-        ui->alpha_->setText("0");
-    else if (a > 255)
-        ui->alpha_->setText("255");
+    m_set->followNz(nz);
 }
 
 void SlicesCtrl::repaintHist()
 {
     ui->dispH_->update();
-}
-
-bool SlicesCtrl::rangeIsEmpty() const
-{
-    const double span = rMax() - rMin();
-    return span == 0 || !std::isfinite(span);
-}
-
-void SlicesCtrl::logEmptyRange() const
-{
-    qWarning().noquote() << QStringLiteral(
-                                "Slice set: empty data range %1 .. %2, threshold fields left as "
-                                "they are")
-                                .arg(ui->rMinV_->text(), ui->rMaxV_->text());
-}
-
-// Converting between values and percentages divides by the span of the data range; an empty
-// range (rMax = rMin, or the untouched range of a load without data) gives no number, and such
-// a result is not written.
-bool SlicesCtrl::thresholdIsNumber(double x) const
-{
-    if (std::isfinite(x))
-        return true;
-    logEmptyRange();
-    return false;
-}
-
-// The percentage and the absolute value of a limit are written one from the other; `follow`
-// says whether the other field is to be brought in step, so the two never call each other in a
-// loop.
-void SlicesCtrl::setMinThPC(double x, bool follow)
-{
-    if (!thresholdIsNumber(x))
-        return;
-    ui->minThPC_->setText(QString::number(x, 'g', 6));
-    ui->minThPC_->setCursorPosition(0);
-    repaintHist();
-    if (follow)
-        setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, false);
-    emit paintPImg();
-    repaintHist();
-}
-
-void SlicesCtrl::setMaxThPC(double x, bool follow)
-{
-    if (!thresholdIsNumber(x))
-        return;
-    ui->maxThPC_->setText(QString::number(x, 'g', 6));
-    ui->maxThPC_->setCursorPosition(0);
-    repaintHist();
-    if (follow)
-        setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, false);
-    emit paintPImg();
-    repaintHist();
-}
-
-void SlicesCtrl::setMinTh(double x, bool follow)
-{
-    if (!thresholdIsNumber(x))
-        return;
-    ui->minTh_->setText(QString::number(x, 'g', 6));
-    ui->minTh_->setCursorPosition(0);
-    if (follow)
-        setMinThPC((minTh() - rMin()) / (rMax() - rMin()) * 100, false);
-    emit paintPImg();
-    repaintHist();
-}
-
-void SlicesCtrl::setMaxTh(double x, bool follow)
-{
-    if (!thresholdIsNumber(x))
-        return;
-    ui->maxTh_->setText(QString::number(x, 'g', 6));
-    ui->maxTh_->setCursorPosition(0);
-    if (follow)
-        setMaxThPC((maxTh() - rMin()) / (rMax() - rMin()) * 100, false);
-    emit paintPImg();
-    repaintHist();
-}
-
-void SlicesCtrl::updatedMinTh()
-{
-    setMinThPC((minTh() - rMin()) / (rMax() - rMin()) * 100, false);
-}
-
-void SlicesCtrl::updatedMaxTh()
-{
-    setMaxThPC((maxTh() - rMin()) / (rMax() - rMin()) * 100, false);
-}
-
-void SlicesCtrl::updatedMinThPC()
-{
-    setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, false);
-}
-
-void SlicesCtrl::updatedMaxThPC()
-{
-    setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, false);
-}
-
-void SlicesCtrl::noticedLoadFilesFinished()
-{
-    // Loads chosen one after another finish in turn on the loader thread. Until the last one
-    // has finished the loader still writes the data, and only the last one's data stay.
-    if (m_pendingLoads > 0 && --m_pendingLoads > 0)
-        return;
-    ui->rMinV_->setText(QString::number(m_datas->dMin, 'g', 6));
-    ui->rMaxV_->setText(QString::number(m_datas->dMax, 'g', 6));
-    // The percentages stay; the absolute limits follow the new range. An empty range has no
-    // limits to follow: all four fields stay as they are.
-    if (rangeIsEmpty()) {
-        logEmptyRange();
-    } else {
-        setMinTh(rMin() + (rMax() - rMin()) * lowPC() / 100, true);
-        setMaxTh(rMin() + (rMax() - rMin()) * highPC() / 100, true);
-    }
-    repaintHist();
-    emit paintPImg();
-    emit filesLoaded();
-}
-
-void SlicesCtrl::noticedLoadedNewFile(QString fname)
-{
-    ui->nameList_->addItem(fname);
-}
-
-void SlicesCtrl::datasCleared()
-{
-    ui->nameList_->clear();
 }
 
 void SlicesCtrl::showHide(bool f)
@@ -368,10 +277,10 @@ void SlicesCtrl::drawHist(QPainter *p)
     ExLabel *l = ui->dispH_;
     p->fillRect(l->rect(), Qt::white);
     // While loading, the data belong to the loader thread.
-    if (loading() || !m_datas->histReady)
+    if (loading() || !datas()->histReady)
         return;
     setHistWorld();
-    const QImage &img = m_datas->histImage;
+    const QImage &img = datas()->histImage;
     p->drawImage(l->rect(), img, QRect(0, 0, img.width() - 1, img.height() - 1));
     p->setPen(QPen(QColor(255, 0, 0, 255)));
     const int xl = int(l->coord.worldToScreenX(lowPC()));
@@ -397,10 +306,9 @@ void SlicesCtrl::mouseMovedOnDispH()
     if (!(m.pressed && m.pressLeft))
         return;
     if (m_grab == 0)
-        setMinThPC(x, true);
+        m_set->setLowPC(x);
     else if (m_grab == 1)
-        setMaxThPC(x, true);
-    emit paintPImg();
+        m_set->setHighPC(x);
 }
 
 void SlicesCtrl::mouseReleasedOnDispH()
@@ -429,26 +337,18 @@ void SlicesCtrl::selectFiles()
 
 void SlicesCtrl::loadFiles(const QStringList &files)
 {
-    // Counted here, before the load is queued, so that nothing reads the data once it started.
-    ++m_pendingLoads;
-    SliceDatas *d = m_datas;
-    handOffToThread();
-    QMetaObject::invokeMethod(
-        d, [d, files] { d->filesSelected(files); }, Qt::QueuedConnection);
+    m_set->loadFiles(files);
 }
 
 void SlicesCtrl::selectVColor()
 {
     if (m_vColorDialog)
         m_vColorDialog->deleteLater();
-    auto *dlg = new QColorDialog(m_vColor, this);
+    auto *dlg = new QColorDialog(vColor(), this);
     m_vColorDialog = dlg;
     dlg->setWindowTitle(tr("Select Volume Color"));
     dlg->setOption(QColorDialog::DontUseNativeDialog, !m_useNative);
-    connect(dlg, &QColorDialog::colorSelected, this, [this](const QColor &c) {
-        setVColor(c);
-        emit paintPImg();
-    });
+    connect(dlg, &QColorDialog::colorSelected, this, &SlicesCtrl::setVColor);
     dlg->show();
 }
 
@@ -456,13 +356,10 @@ void SlicesCtrl::selectSColor()
 {
     if (m_sColorDialog)
         m_sColorDialog->deleteLater();
-    auto *dlg = new QColorDialog(m_sColor, this);
+    auto *dlg = new QColorDialog(sColor(), this);
     m_sColorDialog = dlg;
     dlg->setWindowTitle(tr("Select Section Color"));
     dlg->setOption(QColorDialog::DontUseNativeDialog, !m_useNative);
-    connect(dlg, &QColorDialog::colorSelected, this, [this](const QColor &c) {
-        setSColor(c);
-        emit paintPImg();
-    });
+    connect(dlg, &QColorDialog::colorSelected, this, &SlicesCtrl::setSColor);
     dlg->show();
 }

@@ -7,45 +7,46 @@
 #include <QFrame>
 #include <QPointer>
 
+#include <array>
 #include <memory>
 
 class QColorDialog;
 class QFileDialog;
 class QLabel;
 class QPainter;
-class QThread;
 class SliceDatas;
+class VolumeSet;
 
 namespace Ui {
 class SlicesCtrl;
 }
 
-// The controls of one slice set of the 3D view. The panel owns the set's SliceDatas, which
-// loads its files on a thread of its own, shows the set's data range and histogram, and holds
-// what the renderer reads of the set: the threshold window, both as values and as percentages
-// of the data range (kept in step, and draggable on the histogram), what to show, the cutting
-// plane, the colours and the opacity.
+// The controls of one slice set of the 3D view: a view of the set (its own, or one of the 3D
+// view's): the set's data range and histogram, the threshold window, both as values and as
+// percentages of the data range (kept in step, and draggable on the histogram), what to show,
+// the cutting plane, the colours and the opacity.
 class SlicesCtrl : public QFrame
 {
     Q_OBJECT
 
 public:
-    // dir: start directory of the file dialog.
-    explicit SlicesCtrl(const QString &dir = QString(), QWidget *parent = nullptr);
+    // dir: start directory of the file dialog; set: the set shown (null: one of its own).
+    explicit SlicesCtrl(const QString &dir = QString(), QWidget *parent = nullptr,
+                        VolumeSet *set = nullptr);
     ~SlicesCtrl() override;
 
+    VolumeSet *set() const { return m_set; }
     // Lives on the loader thread; read it only while no load is running.
-    SliceDatas *datas() const { return m_datas; }
+    SliceDatas *datas() const;
 
-    // The numbers in the fields; a text that is not a number reads as 0.
     double rMin() const;
     double rMax() const;
     double lowPC() const;
     double highPC() const;
     int alpha() const;
-    QColor vColor() const { return m_vColor; }
-    QColor sColor() const { return m_sColor; }
-    Vec3 csDir() const { return m_csDir; }
+    QColor vColor() const;
+    QColor sColor() const;
+    Vec3 csDir() const;
     int cSlider() const;
     bool showFrame() const;
     bool showVolume() const;
@@ -57,7 +58,7 @@ public:
 
     void setVColor(const QColor &c);
     void setSColor(const QColor &c);
-    // Writes the number into the opacity field and brings it into 0..255.
+    // Brings the opacity into 0..255.
     void setAlpha(int a);
     // The percent window, each absolute limit following its percentage as when it is dragged
     // on the histogram; over an empty data range the limits stay and the log says so.
@@ -74,7 +75,7 @@ public:
     void loadFiles(const QStringList &files);
     // From the choice of files until the last load chosen has finished and its range,
     // thresholds and histogram are in the panel.
-    bool loading() const { return m_pendingLoads > 0; }
+    bool loading() const;
 
 public slots:
     void initNz(Vec3 nz);
@@ -89,50 +90,33 @@ signals:
     void filesLoaded();
 
 private slots:
-    void fixupAlpha();
-    void updatedMinThPC();
-    void updatedMaxThPC();
-    void updatedMinTh();
-    void updatedMaxTh();
     void showHide(bool f);
     void selectFiles();
     void selectVColor();
     void selectSColor();
-    void noticedLoadedNewFile(QString fname);
-    void noticedLoadFilesFinished();
-    void datasCleared();
     void drawHist(QPainter *p);
     void mousePressedOnDispH();
     void mouseMovedOnDispH();
     void mouseReleasedOnDispH();
 
 private:
-    void setMinThPC(double x, bool follow);
-    void setMaxThPC(double x, bool follow);
-    void setMinTh(double x, bool follow);
-    void setMaxTh(double x, bool follow);
-    double minTh() const;
-    double maxTh() const;
-    // True when rMax - rMin is 0 or not a finite number: nothing converts between the limits'
-    // values and percentages.
-    bool rangeIsEmpty() const;
-    void logEmptyRange() const;
-    // False, with one line in the log, when x is no finite number to write into a limit field.
-    bool thresholdIsNumber(double x) const;
+    // The fields from the set: a number field is written when its value changed, so that a
+    // field keeps its text ("100.0", an opacity typed as "1.5") while it still reads as it.
+    void showSet();
+    // A load has finished: its range, and the limits that follow it, are written in any case.
+    void showLoadedRange();
     void setHistWorld();
     void repaintHist();
     static void showSwatch(QLabel *l, const QColor &c);
 
     std::unique_ptr<Ui::SlicesCtrl> ui;
-    SliceDatas *m_datas = nullptr;
-    QThread *m_loader = nullptr;
+    VolumeSet *m_set;
     QString m_dir;
-    QColor m_vColor{0, 127, 127};
-    QColor m_sColor{127, 0, 0};
-    Vec3 m_csDir{0, 0, 0};
     int m_grab = -1; // histogram line being dragged: -1 none, 0 lower, 1 upper
+    // The values the number fields were last written with (rMin, rMax, lowPC, highPC, minTh,
+    // maxTh).
+    std::array<double, 6> shownValues{};
     bool m_useNative = false;
-    int m_pendingLoads = 0; // loads chosen whose loadFilesFinished() is still to come
     QPointer<QFileDialog> m_fileDialog;
     QPointer<QColorDialog> m_vColorDialog;
     QPointer<QColorDialog> m_sColorDialog;

@@ -204,14 +204,6 @@
         <translation>I0ファイル群選択</translation>
     </message>
     <message>
-        <source>mean of the flat frames of %1</source>
-        <translation>%1 のフラットフレームの平均</translation>
-    </message>
-    <message>
-        <source>mean of the dark frames of %1</source>
-        <translation>%1 のダークフレームの平均</translation>
-    </message>
-    <message>
         <source>I0 of Raw Image</source>
         <translation>投影画像のI0</translation>
     </message>
@@ -246,14 +238,6 @@
     <message>
         <source>CT Calc2 %1</source>
         <translation>CT計算2 %1</translation>
-    </message>
-    <message>
-        <source>Loading first Data Set</source>
-        <translation>最初のデータセットを読込中</translation>
-    </message>
-    <message>
-        <source>Loading next Data Set</source>
-        <translation>次のデータセットを読込中</translation>
     </message>
     <message>
         <source>Centre %1</source>
@@ -883,6 +867,25 @@
     <message>
         <source>Sel. Dir</source>
         <translation>フォルダ選択</translation>
+    </message>
+</context>
+<context>
+    <name>Session</name>
+    <message>
+        <source>Loading first Data Set</source>
+        <translation>最初のデータセットを読込中</translation>
+    </message>
+    <message>
+        <source>Loading next Data Set</source>
+        <translation>次のデータセットを読込中</translation>
+    </message>
+    <message>
+        <source>mean of the flat frames of %1</source>
+        <translation>%1 のフラットフレームの平均</translation>
+    </message>
+    <message>
+        <source>mean of the dark frames of %1</source>
+        <translation>%1 のダークフレームの平均</translation>
     </message>
 </context>
 <context>

@@ -62,6 +62,7 @@ private:
 void TestH5Scan::initTestCase()
 {
     QVERIFY(tmp.isValid());
+    H5Scan::setCheckProgram(QStringLiteral(ZORVIK_H5CHECK));
     scan.width = 48;
     scan.height = 6;
     scan.projections = 60;

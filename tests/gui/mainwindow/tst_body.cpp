@@ -1,12 +1,15 @@
-#include "support/configstore.h"
 #include "app/startup.h"
+#include "automation/batch.h"
+#include "automation/xafsbatch.h"
+#include "mainwindow/body.h"
+#include "support/configstore.h"
 #include "widgets/closablebase.h"
 #include "widgets/dispb.h"
 #include "widgets/popdockbase.h"
 #include "widgets/readout.h"
-#include "mainwindow/body.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,9 +17,12 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTranslator>
+
+#include <functional>
 
 class TestBody : public QObject
 {
@@ -29,6 +35,9 @@ private slots:
     void batchSlotsForwardToRunner();
     void initialStatesAndSetters();
     void additionalInfoFramesFollowTheirSwitches();
+    void additionalInfoLinesShowTheFrames();
+    void showLinesBringTheirTab();
+    void sequentialRunShowsItsEnd();
     void picturesWindowShowsEveryTabAndDocksUsably();
 };
 
@@ -80,13 +89,14 @@ void TestBody::closingEmitsFinishing()
 void TestBody::batchSlotsForwardToRunner()
 {
     Body body;
-    QSignalSpy load(&body, &Body::callBatchLoad);
-    QSignalSpy exec(&body, &Body::callBatchExec);
+    QSignalSpy load(body.batchRunner(), &Batch::loadFailed);
+    QSignalSpy exec(body.batchRunner(), &Batch::batchExecNext);
+    QTest::ignoreMessage(QtWarningMsg, "Can't open batch file run.bat");
     body.batchLoad("run.bat");
     body.batchExec();
     QCOMPARE(load.count(), 1);
     QCOMPARE(load.at(0).at(0).toString(), QStringLiteral("run.bat"));
-    QCOMPARE(exec.count(), 1);
+    QTRY_COMPARE(exec.count(), 1);
 }
 
 void TestBody::initialStatesAndSetters()
@@ -134,6 +144,73 @@ void TestBody::additionalInfoFramesFollowTheirSwitches()
     QVERIFY(!moreInfo->isVisible());
     QTest::mouseClick(more, Qt::LeftButton);
     QVERIFY(moreInfo->isVisible());
+}
+
+// A command line or a setup line shows the frames as the switch does.
+void TestBody::additionalInfoLinesShowTheFrames()
+{
+    Body body;
+    Session *s = body.reconSession();
+    auto *info = body.findChild<QWidget *>("AdditionalInfo");
+    QVERIFY(info->isHidden());
+    s->execLine(parseCommand("add_inf_show 1"), Session::Source::Batch);
+    QVERIFY(!info->isHidden());
+    s->execLine(parseCommand("add_inf_show 0"), Session::Source::Batch);
+    QVERIFY(info->isHidden());
+    s->execLine(parseCommand("seq_exec_show 1"), Session::Source::Batch);
+    QVERIFY(!info->isHidden());
+    QVERIFY(body.findChild<QCheckBox *>("ShowAdditionalInfo")->isChecked());
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    QFile setup(tmp.filePath("show.cfg"));
+    QVERIFY(setup.open(QIODevice::WriteOnly | QIODevice::Text));
+    setup.write("add_inf_show 0\n");
+    setup.close();
+    s->loadSetup(setup.fileName());
+    QVERIFY(info->isHidden());
+}
+
+// Each show_* line brings the tab it names to the front.
+void TestBody::showLinesBringTheirTab()
+{
+    Body body;
+    auto *tabs =
+        qobject_cast<QTabWidget *>(body.findChild<PopDockBase *>("ImgsPopDocBase")->content());
+    QVERIFY(tabs);
+    const auto page = [&](const char *name) { return tabs->findChild<QWidget *>(name); };
+    const struct
+    {
+        QString line;
+        std::function<bool()> holds;
+    } cases[] = {
+        {"show_tab 6", [&] { return tabs->currentIndex() == 6; }},
+        {"show_orig", [&] { return tabs->currentWidget() == page("RawImageTab"); }},
+        {"show_sinogram", [&] { return tabs->currentWidget() == page("SinogramTab"); }},
+        {"show_ct1", [&] { return tabs->currentWidget() == page("CTImageTab"); }},
+        {"show_i0", [&] { return tabs->currentWidget() == page("I0ImageTab"); }},
+        {"show_bg", [&] { return tabs->currentWidget() == page("BGImageTab"); }},
+        {"show_ct2 0", [&] { return tabs->tabText(tabs->currentIndex()) == "CT2"; }},
+    };
+    for (const auto &c : cases) {
+        body.reconSession()->execLine(parseCommand(c.line), Session::Source::Batch);
+        QVERIFY2(c.holds(), qPrintable(c.line));
+    }
+}
+
+// The end of a sequential run shows in the progress line and on its button.
+void TestBody::sequentialRunShowsItsEnd()
+{
+    Body body;
+    auto *button = body.findChild<QPushButton *>("SeqCalc");
+    QSignalSpy finished(body.runController(), &XafsBatch::finished);
+    QTest::mouseClick(button, Qt::LeftButton);
+    // No series is chosen: the run ends once the event loop learns there is no set.
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(button->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 128);"));
+    QTRY_COMPARE(finished.count(), 1);
+    QTRY_COMPARE(body.findChild<QLineEdit *>("ProgressMsg")->text(), QStringLiteral("Finished"));
+    QCOMPARE(button->styleSheet(), QStringLiteral("background-color: rgb(213, 245, 255);"));
 }
 
 // Lets the windows lay out what changed.

@@ -1,14 +1,16 @@
+// The single-slice panel as a view of a real engine and settings: the Start button, the picture
+// and its colour bar, the read-out, the regions, "At Once", times and the slice number.
 #include "ctseries.h"
-#include "widgets/colorbar.h"
-#include "widgets/imgdispwpv.h"
-#include "gridcompare.h"
+#include "eventbarrier.h"
 #include "imagewriters.h"
 #include "io/imgdata.h"
 #include "io/imgdatas.h"
-#include "naivefbp.h"
-#include "panels/procctrl.h"
-#include "panels/sinogram.h"
 #include "panels/ctcalc.h"
+#include "recon/runsnapshot.h"
+#include "recon/singleslice.h"
+#include "session/settings.h"
+#include "widgets/colorbar.h"
+#include "widgets/imgdispwpv.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,38 +19,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
-#include <cmath>
 #include <memory>
 
-namespace {
-
-// What the panel should hold after back-projecting rows [0, rows) of a sinogram record, from
-// the independent reconstruction (a direct transform and the plain loop).
-ReconGrid expectedGrid(const HSgm &s, int rows, const ProjectionAngles &angles,
-                       const CalcRegion &region)
-{
-    std::vector<double> thetas;
-    for (int r = 0; r < rows; ++r)
-        thetas.push_back(angles.at(r));
-    return naiveReconstruction(s, rows, thetas, region);
-}
-
-// Agreement of two sums of the same projections by different arithmetic (the FFT against the
-// direct transform): a few ulps of the largest value per projection.
-double tolerance(const ReconGrid &grid)
-{
-    double largest = 0;
-    for (int z = 0; z < grid.size(); ++z)
-        for (int x = 0; x < grid.size(); ++x)
-            largest = std::max(largest, std::abs(grid.at(x, z)));
-    return 1e-9 * std::max(largest, 1e-3);
-}
-
-} // namespace
-
-// The single-slice panel: both modes, the regions, the read-out and the colour bar.
 class TestCtCalc : public QObject
 {
     Q_OBJECT
@@ -57,14 +30,14 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
-    void atOnceReconstructsTheCurrentSlice();
-    void atOnceLeavesTheWindowResponsive();
-    void oneByOneGrowsProjectionByProjection();
-    void endingEarlyKeepsThePartialSum();
-    void regionSetters();
-    void calcRegionLimitsTheWork();
-    void withoutSinogramTheRunEnds();
-    void colourBarAndSaveSettings();
+    void startOnlyAsks();
+    void atOnceBoxIsTheSetting();
+    void showsTheSliceWithTimes();
+    void emptyGridShowsNothing();
+    void colourBarFollowsTheGrid_data();
+    void colourBarFollowsTheGrid();
+    void readOutTruncatesTowardZero();
+    void regionFieldsAreTheSettings();
 
 private:
     template<typename T> T *child(const char *name)
@@ -72,16 +45,10 @@ private:
         return calc->findChild<T *>(QLatin1String(name));
     }
     QString text(const char *name) { return child<QLineEdit>(name)->text(); }
-    CalcRegion region()
-    {
-        return {text("Crx0").toDouble(), text("Crz0").toDouble(), text("Crx1").toDouble(),
-                text("Crz1").toDouble()};
-    }
-    ProjectionAngles anglesNow()
-    {
-        proc->fillCalcParams(params, true, false);
-        return projectionAngles(params, set.count());
-    }
+    ImgDispWPV *disp() { return child<ImgDispWPV>("DispCt"); }
+    // Starts the engine as the session does, with a snapshot of the settings now, and waits for
+    // the end.
+    bool runToEnd();
 
     static constexpr double mu = 0.05;
     static constexpr double discX = 12, discZ = -7;
@@ -91,17 +58,15 @@ private:
     std::unique_ptr<ImgData> i0, bg;
     ImgData *i0Ptr = nullptr;
     ImgData *bgPtr = nullptr;
-    CalcParams params;
-    ProcCtrl *proc = nullptr;
-    Sinogram *sino = nullptr;
+    Settings *settings = nullptr;
+    SingleSlice *engine = nullptr;
     CtCalc *calc = nullptr;
 };
 
 void TestCtCalc::initTestCase()
 {
-    // A disc of radius 8 at (12, -7) from the centre of rotation, the same at every height;
-    // 60 projections over 180 degrees of 68 x 3 pixels, centre of rotation on pixel 33, so the
-    // sinogram has 65 samples and the grid 64.
+    // A disc of radius 8 at (12, -7) from the centre of rotation; 60 projections over 180
+    // degrees of 68 x 3 pixels, centre of rotation on pixel 33: a grid of 64.
     scan.width = 68;
     scan.height = 3;
     scan.projections = 60;
@@ -129,17 +94,18 @@ void TestCtCalc::initTestCase()
 
 void TestCtCalc::init()
 {
-    proc = new ProcCtrl;
-    sino = new Sinogram;
-    sino->setProcCtrl(proc);
-    sino->setImgDatas(&set);
-    proc->setRotAxIsV(true);
-    proc->setSliceNo(1);
-    proc->setCor(scan.cor);
-    proc->setDataSetImages(set.count());
-    proc->fillCalcParams(params, true, false);
-    calc = new CtCalc(&params);
-    calc->setSinogram(sino);
+    settings = new Settings;
+    settings->set(Settings::RotAxisVertical, true);
+    settings->set(Settings::SliceNo, 1);
+    settings->set(Settings::Cor, scan.cor);
+    settings->set(Settings::DataSetImages, QString::number(set.count()));
+    engine = new SingleSlice;
+    engine->setImageSet(&set);
+    // As the session does: a run without a region used the whole grid, the region from now on.
+    connect(engine, &SingleSlice::regionDefaulted, settings,
+            [this](int n) { settings->setCalcRegion(0, 0, n, n); });
+    calc = new CtCalc;
+    calc->setEngine(engine, settings);
     calc->resize(700, 700);
     calc->show();
     QVERIFY(QTest::qWaitForWindowExposed(calc));
@@ -148,334 +114,236 @@ void TestCtCalc::init()
 void TestCtCalc::cleanup()
 {
     delete calc;
-    delete sino;
-    delete proc;
+    delete engine;
+    delete settings;
     calc = nullptr;
-    sino = nullptr;
-    proc = nullptr;
+    engine = nullptr;
+    settings = nullptr;
 }
 
-void TestCtCalc::atOnceReconstructsTheCurrentSlice()
+bool TestCtCalc::runToEnd()
+{
+    QSignalSpy finished(calc, &CtCalc::calcFinished);
+    auto run = std::make_shared<RunSnapshot>();
+    run->params = settings->calcParams();
+    run->region = settings->calcRegion();
+    engine->start(run, settings->on(Settings::Ct1AtOnce));
+    return finished.count() == 1 || finished.wait(30000);
+}
+
+void TestCtCalc::startOnlyAsks()
 {
     QCOMPARE(calc->windowTitle(), QStringLiteral("CT Calc"));
-    QVERIFY(child<QCheckBox>("CalcAtOnce")->isChecked());
-    QSignalSpy finished(calc, &CtCalc::calcFinished);
-    // The button only asks: the main window decides whether to start or stop.
+    // The button only asks: the session decides whether to start or stop.
     QSignalSpy asked(calc, &CtCalc::askToStartCalc);
+    QSignalSpy started(engine, &SingleSlice::started);
     QTest::mouseClick(child<QPushButton>("StartCalc"), Qt::LeftButton);
     QCOMPARE(asked.count(), 1);
-    QVERIFY(calc->grid().isEmpty());
-    QSignalSpy crUpdated(calc, &CtCalc::cRUpdated);
     calc->calcCt();
-    QVERIFY(!calc->isRunning()); // at once: never "running"; a thread of its own computes
-    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(asked.count(), 2);
+    QVERIFY(drainThreadsOf({engine}));
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!calc->isRunning());
+    QVERIFY(calc->grid().isEmpty());
+}
 
-    // The CR was never set: it becomes the whole grid.
-    QCOMPARE(crUpdated.count(), 1);
-    QCOMPARE(region().x1, 64.0);
-    QCOMPARE(text("Crz1"), QStringLiteral("64"));
+void TestCtCalc::atOnceBoxIsTheSetting()
+{
+    auto *box = child<QCheckBox>("CalcAtOnce");
+    QVERIFY(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!settings->on(Settings::Ct1AtOnce));
+    settings->set(Settings::Ct1AtOnce, true); // a command line, say
+    QVERIFY(box->isChecked());
+}
+
+void TestCtCalc::showsTheSliceWithTimes()
+{
+    QVERIFY(runToEnd());
+    QCOMPARE(calc->grid().size(), 64);
     QCOMPARE(text("ShowSliceNo"), QStringLiteral("1"));
     const QRegularExpression time(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d$"));
     QVERIFY(time.match(text("StartT")).hasMatch());
     QVERIFY(time.match(text("EndT")).hasMatch());
     QVERIFY(text("SpentT").toDouble() >= 0);
+    // The region defaulted to the whole grid: the fields show the settings.
+    QCOMPARE(text("Crx1"), QStringLiteral("64"));
+    QCOMPARE(text("Crz1"), QStringLiteral("64"));
+    // The first picture shows the whole grid: that is the DR, in the settings too.
+    QCOMPARE(disp()->image.size(), QSize(64, 64));
+    QCOMPARE(text("Drx1"), QStringLiteral("64"));
+    QCOMPARE(settings->real(Settings::DispZ1), 64.0);
 
+    // The next slice number is shown when it starts.
+    settings->set(Settings::SliceNo, 2);
+    QVERIFY(runToEnd());
+    QCOMPARE(text("ShowSliceNo"), QStringLiteral("2"));
+}
+
+void TestCtCalc::emptyGridShowsNothing()
+{
+    // An engine without data: the run ends at once and the panel shows that it ended.
+    SingleSlice unlinked;
+    CtCalc panel;
+    panel.setEngine(&unlinked, settings);
+    QSignalSpy finished(&panel, &CtCalc::calcFinished);
+    QTest::ignoreMessage(QtWarningMsg, "No sinogram to reconstruct");
+    unlinked.start(snapshotOf(settings->calcParams()), true);
+    QCOMPARE(finished.count(), 1);
+    auto field = [&](const char *name) {
+        return panel.findChild<QLineEdit *>(QLatin1String(name))->text();
+    };
+    QCOMPARE(field("ShowSliceNo"), QStringLiteral("1"));
+    QVERIFY(!field("EndT").isEmpty());
+    QVERIFY(!field("SpentT").isEmpty());
+    // Regenerating the picture of an empty grid does nothing.
+    panel.genResImage();
+    QVERIFY(panel.findChild<ImgDispWPV *>("DispCt")->image.isNull());
+}
+
+void TestCtCalc::colourBarFollowsTheGrid_data()
+{
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("free, at once") << false << true;
+    QTest::newRow("free, one by one") << false << false;
+    QTest::newRow("fixed, at once") << true << true;
+    QTest::newRow("fixed, one by one") << true << false;
+}
+
+void TestCtCalc::colourBarFollowsTheGrid()
+{
+    // After every change of the grid the picture is the grid through the bar: a fixed bar keeps
+    // the range forced on it, a free one takes the grid's range.
+    QFETCH(bool, fixed);
+    QFETCH(bool, atOnce);
+    settings->set(Settings::Ct1AtOnce, atOnce);
+    ColorBar *bar = disp()->cBar();
+    if (fixed) {
+        calc->setFixColorScale(true);
+        QVERIFY(bar->isFixed());
+        calc->setCBarMinMaxForced(0, 2 * mu);
+    }
+    const int discPx = 32 + int(discX), discPz = 32 + int(discZ);
+    const std::pair<int, int> points[] = {{discPx, discPz}, {0, 0}, {10, 50}, {32, 32}};
+    QStringList wrong;
+    int pictures = 0;
+    connect(calc, &CtCalc::finishedCalcOne, this, [&] {
+        ++pictures;
+        double lo, hi;
+        calc->grid().valueRange(lo, hi);
+        const double wantMin = fixed ? 0 : lo, wantMax = fixed ? 2 * mu : hi;
+        if (bar->mapping().minV != wantMin || bar->mapping().maxV != wantMax)
+            wrong << QStringLiteral("picture %1: bar %2 .. %3, not %4 .. %5")
+                         .arg(pictures)
+                         .arg(bar->mapping().minV)
+                         .arg(bar->mapping().maxV)
+                         .arg(wantMin)
+                         .arg(wantMax);
+        for (const auto &[x, z] : points)
+            if (int(disp()->image.pixel(x, z) & 0xff) != bar->valueToGray(calc->grid().at(x, z)))
+                wrong << QStringLiteral("picture %1: grey at (%2, %3)").arg(pictures).arg(x).arg(z);
+    });
+    QVERIFY(runToEnd());
+    QCOMPARE(wrong, QStringList());
+    QCOMPARE(pictures, atOnce ? 1 : scan.projections);
+    double lo, hi;
+    calc->grid().valueRange(lo, hi);
+    QCOMPARE(calc->resultMin(), lo);
+    QCOMPARE(calc->resultMax(), hi);
+    if (!fixed)
+        return;
+
+    // A range forced on the fixed bar reaches the picture at once.
+    calc->setCBarMinMaxForced(-mu, mu);
+    QCOMPARE(bar->mapping().maxV, mu);
+    QCOMPARE(int(disp()->image.pixel(discPx, discPz) & 0xff),
+             bar->valueToGray(calc->grid().at(discPx, discPz)));
+    // Once free again, the next change of the bar takes the grid's range.
+    calc->setFixColorScale(false);
+    QVERIFY(!bar->isFixed());
+    emit disp()->newBar();
+    QCOMPARE(bar->mapping().minV, lo);
+    QCOMPARE(bar->mapping().maxV, hi);
+}
+
+void TestCtCalc::readOutTruncatesTowardZero()
+{
+    QVERIFY(runToEnd());
     const ReconGrid &grid = calc->grid();
     QCOMPARE(grid.size(), 64);
-    const ReconGrid expected =
-        expectedGrid(*sino->record(), sino->record()->height, anglesNow(), {0, 0, 64, 64});
-    QVERIFY(largestDifference(grid, expected) < tolerance(expected));
-    // The disc reads about 2 mu, the empty mirror point about 0.
-    const double disc = grid.at(32 + int(discX), 32 + int(discZ));
-    const double empty = grid.at(32 - int(discX), 32 - int(discZ));
-    QVERIFY2(std::abs(disc - empty - 2 * mu) < 0.1 * 2 * mu,
-             qPrintable(QStringLiteral("disc %1, empty %2").arg(disc).arg(empty)));
-
-    // The picture: the whole grid through the colour bar, whose range is the grid's.
-    auto *disp = child<ImgDispWPV>("DispCt");
-    QCOMPARE(disp->image.size(), QSize(64, 64));
-    double minV, maxV;
-    grid.valueRange(minV, maxV);
-    QCOMPARE(calc->resultMin(), minV);
-    QCOMPARE(calc->resultMax(), maxV);
-    QCOMPARE(disp->cBar()->mapping().minV, minV);
-    QCOMPARE(disp->cBar()->mapping().maxV, maxV);
-    for (const auto &[x, z] : {std::pair{44, 25}, std::pair{0, 0}, std::pair{10, 50}})
-        QCOMPARE(int(disp->image.pixel(x, z) & 0xff),
-                 disp->cBar()->mapping().valueToGray(grid.at(x, z)));
-    // The first picture shows the whole grid: that is the DR.
-    QCOMPARE(text("Drx1"), QStringLiteral("64"));
-
-    // Started twice before the first calculation has run: the slice is computed once.
-    calc->calcCt();
-    calc->calcCt();
-    QTRY_COMPARE(finished.count(), 2);
-    QTest::qWait(50);
-    QCOMPARE(finished.count(), 2);
-    QVERIFY(largestDifference(grid, expected) < tolerance(expected));
-
-    // The read-out truncates toward zero and ignores points off the grid.
-    auto *val = disp->findChild<QLineEdit *>("Val");
-    QMetaObject::invokeMethod(calc, "noticedNewPos", Q_ARG(double, -0.5), Q_ARG(double, 3.2));
+    auto *val = disp()->findChild<QLineEdit *>("Val");
+    emit disp()->newPosInvY(-0.5, 3.2);
     QCOMPARE(val->text(), QString::number(grid.at(0, 3), 'g', 6));
-    QMetaObject::invokeMethod(calc, "noticedNewPos", Q_ARG(double, 44.9), Q_ARG(double, 25.1));
+    emit disp()->newPosInvY(44.9, 25.1);
     QCOMPARE(val->text(), QString::number(grid.at(44, 25), 'g', 6));
+    // Points off the grid leave the read-out as it was.
     for (const auto &[x, z] : {std::pair{-1.0, 3.0}, std::pair{64.0, 3.0}, std::pair{3.0, 1e300},
                                std::pair{qQNaN(), 3.0}}) {
-        QMetaObject::invokeMethod(calc, "noticedNewPos", Q_ARG(double, x), Q_ARG(double, z));
+        emit disp()->newPosInvY(x, z);
         QCOMPARE(val->text(), QString::number(grid.at(44, 25), 'g', 6));
     }
 }
 
-void TestCtCalc::atOnceLeavesTheWindowResponsive()
-{
-    // A slice of 512 x 512 points from 400 projections takes a good tenth of a second even
-    // optimised: a timer of the GUI thread must keep firing while it is computed.
-    CtScan big;
-    big.width = 516;
-    big.height = 2;
-    big.projections = 400;
-    big.cor = 257;
-    Phantom disc;
-    disc.ellipses.push_back({mu, 60, 60, 40, -20, 0, 0, 0, 0});
-    QTemporaryDir bigDir;
-    QVERIFY(bigDir.isValid());
-    ImgDatas bigSet;
-    for (int k = 0; k < big.projections; ++k) {
-        const QString file = bigDir.filePath(QStringLiteral("b-%1.img").arg(k, 3, 10, QChar('0')));
-        QVERIFY(writeItex16(file, big.width, big.height, projectionCounts(disc, big, k)));
-        QVERIFY(bigSet.add(file));
-    }
-    QVERIFY(writeItex16(bigDir.filePath("i0.img"), big.width, big.height, flatCounts(big)));
-    std::unique_ptr<ImgData> flat(newImgData(ImgFileType::Itex));
-    flat->filePath = bigDir.filePath("i0.img");
-    QVERIFY(flat->load());
-    ImgData *flatPtr = flat.get();
-    ImgData *noDark = nullptr;
-    bigSet.i0Img = &flatPtr;
-    bigSet.bgImg = &noDark;
-    sino->setImgDatas(&bigSet);
-    proc->setSliceNo(0);
-    proc->setCor(big.cor);
-    proc->setDataSetImages(bigSet.count());
-    proc->fillCalcParams(params, true, false);
-
-    QSignalSpy finished(calc, &CtCalc::calcFinished);
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(1);
-    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
-    timer.start();
-    calc->calcCt();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
-    timer.stop();
-    QVERIFY2(ticks >= 5, qPrintable(QStringLiteral("%1 ticks").arg(ticks)));
-    QCOMPARE(calc->grid().size(), 512);
-    // The slice computed off the GUI thread is the reference's, and it is what is shown.
-    const ReconGrid expected =
-        expectedGrid(*sino->record(), big.projections, projectionAngles(params, bigSet.count()),
-                     {0, 0, 512, 512});
-    QVERIFY(largestDifference(calc->grid(), expected) < tolerance(expected));
-    QCOMPARE(child<ImgDispWPV>("DispCt")->image.size(), QSize(512, 512));
-    sino->setImgDatas(&set);
-}
-
-void TestCtCalc::oneByOneGrowsProjectionByProjection()
-{
-    // Three projections of a partial set, one per event-loop turn; the grid after each step is
-    // the sum of the projections so far.
-    proc->setUsePartialDataSet(true);
-    proc->setDataSetStartImageNo(20);
-    proc->setDataSetUsingImages(3);
-    QMetaObject::invokeMethod(proc, "dataSetUsingImagesUpdated");
-    const HSgm original = *sino->record();
-    QCOMPARE(original.height, 3);
-    const ProjectionAngles angles = anglesNow();
-    QVERIFY(std::abs(angles.at(0) - 20 * 3.141592653589793 / 60) < 1e-12);
-
-    child<QCheckBox>("CalcAtOnce")->setChecked(false);
-    QSignalSpy finished(calc, &CtCalc::calcFinished);
-    QList<double> steps; // largest difference from the expected partial sum, per step
-    QList<double> barMax;
-    connect(calc, &CtCalc::finishedCalcOne, this, [&] {
-        const ReconGrid expected =
-            expectedGrid(original, int(steps.size()) + 1, angles, {0, 0, 64, 64});
-        steps << largestDifference(calc->grid(), expected) / tolerance(expected);
-        barMax << child<ImgDispWPV>("DispCt")->cBar()->mapping().maxV;
-        // The slice panel moves on meanwhile: the calculation keeps its own copy.
-        proc->setCor(scan.cor + 1.5);
-    });
-    calc->calcCt();
-    QVERIFY(calc->isRunning());
-    QTRY_COMPARE(finished.count(), 1);
-    QVERIFY(!calc->isRunning());
-    QCOMPARE(steps.size(), 3);
-    for (double d : steps) // in tolerances
-        QVERIFY2(d < 1, qPrintable(QString::number(d)));
-    // The picture was made after every step, with the range of the partial sum.
-    QCOMPARE(barMax.size(), 3);
-    QVERIFY(barMax[0] != barMax[2]);
-    QCOMPARE(barMax[2], calc->resultMax());
-    QCOMPARE(sino->record()->width, 63); // the panel's record did change
-}
-
-void TestCtCalc::endingEarlyKeepsThePartialSum()
-{
-    child<QCheckBox>("CalcAtOnce")->setChecked(false);
-    QSignalSpy finished(calc, &CtCalc::calcFinished);
-    QSignalSpy stepped(calc, &CtCalc::finishedCalcOne);
-    const HSgm sinogram = *sino->record();
-    const ProjectionAngles angles = anglesNow();
-
-    // A second click on "Calc" right after the second step ends the calculation.
-    const auto click = connect(calc, &CtCalc::finishedCalcOne, calc, [&] {
-        if (stepped.count() == 2)
-            calc->calcCt();
-    });
-    calc->calcCt();
-    QTRY_COMPARE(finished.count(), 1);
-    disconnect(click);
-    QVERIFY(!calc->isRunning());
-    QTest::qWait(50); // steps still queued must not run
-    QCOMPARE(stepped.count(), 2);
-    const ReconGrid two = expectedGrid(sinogram, 2, angles, region());
-    QVERIFY(largestDifference(calc->grid(), two) < tolerance(two));
-
-    // Started, ended and started again before any step ran: the steps of the ended start that
-    // are still on their way must not count. The grid starts from zero and every projection is
-    // added once.
-    stepped.clear();
-    calc->calcCt();
-    calc->calcCt();
-    QCOMPARE(finished.count(), 2);
-    calc->calcCt();
-    QTRY_COMPARE(finished.count(), 3);
-    QTest::qWait(50);
-    QCOMPARE(finished.count(), 3);
-    QCOMPARE(stepped.count(), 60);
-    const ReconGrid all = expectedGrid(sinogram, 60, angles, region());
-    QVERIFY(largestDifference(calc->grid(), all) < tolerance(all));
-}
-
-void TestCtCalc::regionSetters()
+void TestCtCalc::regionFieldsAreTheSettings()
 {
     QSignalSpy cr(calc, &CtCalc::cRUpdated);
     QSignalSpy dr(calc, &CtCalc::dRUpdated);
     QCOMPARE(text("Crx1"), QStringLiteral("2047"));
+    QVERIFY(!settings->calcRegion());
 
-    calc->setCR(0, 0, 2047, 2047); // the values already shown: nothing
+    // The values already shown: the fields announce nothing, but the region is set now.
+    calc->setCR(0, 0, 2047, 2047);
     QCOMPARE(cr.count(), 0);
+    QVERIFY(settings->calcRegion());
     calc->setCR(0, 0, 2047, 1000); // only rz1 changes
     QCOMPARE(cr.count(), 1);
     QCOMPARE(cr.at(0).at(3).toDouble(), 1000.0);
+    QCOMPARE(settings->real(Settings::CalcZ1), 1000.0);
     calc->setCR(0, 0, 2047, 1000.0000001); // the same once written with six digits
     QCOMPARE(cr.count(), 1);
     calc->setCR(qQNaN(), 0, 2047, 1000);
     calc->setCR(qQNaN(), 0, 2047, 1000); // not a number twice is no change either
     QCOMPARE(cr.count(), 2);
 
-    // Zooming the display shows the visible rectangle as DR; "Set To C. Region" takes it
-    // as CR, widened to whole pixels.
-    auto *disp = child<ImgDispWPV>("DispCt");
-    QMetaObject::invokeMethod(calc, "noticedNewS", Q_ARG(QRectF, QRectF(100.5, 200.2, 50, 60)));
-    QCOMPARE(dr.count(), 1);
-    QCOMPARE(text("Drx0"), QStringLiteral("100.5"));
-    QCOMPARE(text("Drz0"), QStringLiteral("200.2"));
-    QCOMPARE(text("Drx1"), QStringLiteral("150.5"));
-    QCOMPARE(text("Drz1"), QStringLiteral("260.2"));
-    QTest::mouseClick(child<QPushButton>("SetCRegion"), Qt::LeftButton);
-    QCOMPARE(text("Crx0"), QStringLiteral("100"));
-    QCOMPARE(text("Crz0"), QStringLiteral("200"));
-    QCOMPARE(text("Crx1"), QStringLiteral("151"));
-    QCOMPARE(text("Crz1"), QStringLiteral("261"));
+    // Set elsewhere (a command line): the fields show it.
+    settings->setCalcRegion(5, 6, 7.25, 8);
     QCOMPARE(cr.count(), 3);
+    QCOMPARE(QStringList({text("Crx0"), text("Crz0"), text("Crx1"), text("Crz1")}),
+             QStringList({"5", "6", "7.25", "8"}));
+    // Typed into a field: the region of the next run.
+    auto *x0 = child<QLineEdit>("Crx0");
+    x0->selectAll();
+    QTest::keyClicks(x0, QStringLiteral("3.5"));
+    QTest::keyClick(x0, Qt::Key_Return);
+    QCOMPARE(settings->calcRegion()->x0, 3.5);
+    QCOMPARE(settings->calcRegion()->z0, 6.0);
+    QCOMPARE(settings->calcRegion()->x1, 7.25);
+    QCOMPARE(settings->calcRegion()->z1, 8.0);
+
+    // Zooming the display shows the visible rectangle as DR; "Set To C. Region" takes it as
+    // CR, widened to whole pixels.
+    emit disp()->newS(QRectF(100.5, 200.2, 50, 60));
+    QCOMPARE(dr.count(), 1);
+    QCOMPARE(QStringList({text("Drx0"), text("Drz0"), text("Drx1"), text("Drz1")}),
+             QStringList({"100.5", "200.2", "150.5", "260.2"}));
+    QVERIFY(settings->on(Settings::DispRegionSet));
+    QCOMPARE(settings->real(Settings::DispX1), 150.5);
+    QTest::mouseClick(child<QPushButton>("SetCRegion"), Qt::LeftButton);
+    QCOMPARE(QStringList({text("Crx0"), text("Crz0"), text("Crx1"), text("Crz1")}),
+             QStringList({"100", "200", "151", "261"}));
+    QCOMPARE(settings->real(Settings::CalcX0), 100.0);
+    QCOMPARE(settings->real(Settings::CalcZ1), 261.0);
+    QCOMPARE(cr.count(), 4);
 
     // setDR moves the display and announces the change once.
     calc->setDR(10, 20, 30, 60);
     QCOMPARE(dr.count(), 2);
-    QCOMPARE(disp->s, QRectF(10, 20, 20, 40));
-    QVERIFY(disp->scaleSet);
+    QCOMPARE(disp()->s, QRectF(10, 20, 20, 40));
+    QVERIFY(disp()->scaleSet);
+    QCOMPARE(settings->real(Settings::DispZ1), 60.0);
     calc->setDR(10, 20, 30, 60);
     QCOMPARE(dr.count(), 2);
-}
-
-void TestCtCalc::calcRegionLimitsTheWork()
-{
-    // A CR chosen before the first start is kept: only its points are computed.
-    calc->setCR(20, 10.5, 40.2, 30);
-    QSignalSpy finished(calc, &CtCalc::calcFinished);
-    calc->calcCt();
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(text("Crx1"), QStringLiteral("40.2"));
-    const ReconGrid &grid = calc->grid();
-    for (int z = 0; z < 64; ++z) {
-        for (int x = 0; x < 64; ++x) {
-            const bool inside = x >= 20 && x <= 40 && z >= 10 && z < 30;
-            if (!inside)
-                QCOMPARE(grid.at(x, z), 0.0);
-        }
-    }
-    QVERIFY(grid.at(32, 20) != 0);
-    const ReconGrid expected = expectedGrid(*sino->record(), 60, anglesNow(), region());
-    QVERIFY(largestDifference(grid, expected) < tolerance(expected));
-}
-
-void TestCtCalc::withoutSinogramTheRunEnds()
-{
-    // A centre too close to the edge: the sinogram panel never built a record. The run ends
-    // at once, so that whoever waits for it goes on.
-    ProcCtrl otherProc;
-    Sinogram empty;
-    empty.setProcCtrl(&otherProc);
-    empty.setImgDatas(&set);
-    otherProc.setCor(0.5);
-    CtCalc lonely(&params);
-    lonely.setSinogram(&empty);
-    QSignalSpy finished(&lonely, &CtCalc::calcFinished);
-    QTest::ignoreMessage(QtWarningMsg, "No sinogram to reconstruct");
-    lonely.calcCt();
-    QCOMPARE(finished.count(), 1);
-    QVERIFY(lonely.grid().isEmpty());
-
-    CtCalc unlinked(&params);
-    QSignalSpy unlinkedFinished(&unlinked, &CtCalc::calcFinished);
-    QTest::ignoreMessage(QtWarningMsg, "No sinogram to reconstruct");
-    unlinked.calcCt();
-    QCOMPARE(unlinkedFinished.count(), 1);
-    // Regenerating the picture of an empty grid does nothing.
-    unlinked.genResImage();
-    QVERIFY(unlinked.findChild<ImgDispWPV *>("DispCt")->image.isNull());
-}
-
-void TestCtCalc::colourBarAndSaveSettings()
-{
-    QSignalSpy finished(calc, &CtCalc::calcFinished);
-    calc->calcCt();
-    QTRY_COMPARE(finished.count(), 1);
-    auto *disp = child<ImgDispWPV>("DispCt");
-    ColorBar *bar = disp->cBar();
-
-    // A fixed bar keeps the forced range, and the picture follows it at once.
-    calc->setFixColorScale(true);
-    QVERIFY(bar->isFixed());
-    calc->setCBarMinMaxForced(0, 2 * mu);
-    QCOMPARE(bar->mapping().minV, 0.0);
-    QCOMPARE(bar->mapping().maxV, 2 * mu);
-    const int x = 32 + int(discX), z = 32 + int(discZ);
-    QCOMPARE(int(disp->image.pixel(x, z) & 0xff), bar->valueToGray(calc->grid().at(x, z)));
-    calc->calcCt();
-    QTRY_COMPARE(finished.count(), 2);
-    QCOMPARE(bar->mapping().maxV, 2 * mu);
-    // Once free again, the next change of the bar takes the grid's range.
-    calc->setFixColorScale(false);
-    QVERIFY(!bar->isFixed());
-    emit disp->newBar();
-    QCOMPARE(bar->mapping().maxV, calc->resultMax());
-
-    calc->setSaveImage(true, "/tmp/img", "slice", "Fe");
-    calc->setSaveData(false, "/tmp/dat", "data", "K");
-    QCOMPARE(calc->imageSaving(), (SaveSettings{true, "/tmp/img", "slice", "Fe", {}}));
-    QCOMPARE(calc->dataSaving(), (SaveSettings{false, "/tmp/dat", "data", "K", {}}));
 }
 
 QTEST_MAIN(TestCtCalc)

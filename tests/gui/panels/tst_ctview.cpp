@@ -1,8 +1,8 @@
-#include "support/configstore.h"
-#include "widgets/dispa.h"
 #include "panels/ctview.h"
-#include "volume/slicedatas.h"
 #include "panels/slicesctrl.h"
+#include "support/configstore.h"
+#include "volume/slicedatas.h"
+#include "widgets/dispa.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -123,7 +123,7 @@ void TestCtView::constructionDefaults()
     QVERIFY(!s->useNative());
     QCOMPARE(s->vColor(), QColor(0, 127, 127));
     QCOMPARE(s->alpha(), 255);
-    // initNz went out before the first panel existed: its cutting normal is still unturned.
+    // The cutting normal is unset until the view first turns.
     QVERIFY(same(s->csDir(), Vec3{0, 0, 0}));
     QVERIFY(same(v.viewState().nz, Vec3{0, 0, 1}));
     QVERIFY(v.currentPicture().isNull());
@@ -132,7 +132,6 @@ void TestCtView::constructionDefaults()
 void TestCtView::addedSetsTakeColoursInTurn()
 {
     CtView v;
-    QSignalSpy nz(&v, &CtView::newNz);
     for (int i = 0; i < 3; ++i)
         QTest::mouseClick(child<QPushButton>(v, "addSliceSet_"), Qt::LeftButton);
     const struct
@@ -161,7 +160,9 @@ void TestCtView::addedSetsTakeColoursInTurn()
     child<QCheckBox>(v, "linkCSection_")->setChecked(false);
     child<QSlider>(*v.sliceSets()[0], "cSlider_")->setValue(-10);
     QCOMPARE(v.sliceSets()[1]->cSlider(), 40);
-    QCOMPARE(nz.count(), 0);
+    // Adding sets and moving sections turns no cutting normal: it is unset until a turn.
+    for (SlicesCtrl *s : v.sliceSets())
+        QVERIFY(same(s->csDir(), Vec3{0, 0, 0}));
 }
 
 void TestCtView::loadedSetRendersIntoThePicture()
@@ -236,7 +237,7 @@ void TestCtView::mouseDragsTurnAndPan()
     const auto at = [d](QPointF f) {
         return QPoint(int(f.x() * (d->width() - 1)), int(f.y() * (d->height() - 1)));
     };
-    QSignalSpy nz(&v, &CtView::newNz);
+    const Vec3 cutBefore = v.sliceSets().first()->csDir();
     const ViewState before = v.viewState();
     const auto mods = Qt::KeyboardModifiers(modifiers);
     QTest::mousePress(d, Qt::MouseButton(button), mods, at(from));
@@ -248,11 +249,8 @@ void TestCtView::mouseDragsTurnAndPan()
     QCOMPARE(moved(before.nz, after.nz), turnsNz);
     QCOMPARE(moved(before.nx, after.nx), turnsNx);
     QCOMPARE(moved(before.shift, after.shift), pans);
-    QCOMPARE(nz.count(), turnsNx ? 1 : 0);
-    if (turnsNx) {
-        QVERIFY(same(qvariant_cast<Vec3>(nz.first().first()), after.nz));
-        QVERIFY(same(v.sliceSets().first()->csDir(), after.nz));
-    }
+    // A turn turns the sets' cutting normal with the view; a pan leaves it.
+    QVERIFY(same(v.sliceSets().first()->csDir(), turnsNx ? after.nz : cutBefore));
     // Released: a further move changes nothing.
     QTest::mouseMove(d, at(from));
     QVERIFY(!moved(v.viewState().nx, after.nx));

@@ -1,14 +1,15 @@
-#include "support/configstore.h"
-#include "widgets/imgdispwpv.h"
 #include "imagewriters.h"
 #include "io/engtag.h"
-#include "panels/i0ofimage.h"
 #include "io/imgdata.h"
+#include "io/referenceimage.h"
+#include "panels/i0ofimage.h"
 #include "panels/selectafile.h"
 #include "panels/selectaimgfile.h"
 #include "panels/selectdatadir.h"
 #include "panels/selectdatafiles.h"
 #include "panels/selectdir.h"
+#include "support/configstore.h"
+#include "widgets/imgdispwpv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -224,9 +225,9 @@ void TestFilePanels::imagePanelKeepsImageOnFailure()
     QVERIFY(panel.image()->ready);
     QCOMPARE(path->styleSheet(), QStringLiteral("background-color: rgb(211, 255, 241);"));
     QCOMPARE(panel.display()->image.size(), QSize(3, 2));
-    QCOMPARE(*panel.imgSlot(), panel.image());
+    QCOMPARE(*panel.reference()->slot(), panel.image());
 
-    ImgData *before = panel.image();
+    const ImgData *before = panel.image();
     QTest::ignoreMessage(QtWarningMsg, qPrintable("Unknown file type : " + unreadable));
     panel.fileSelected0(unreadable);
     QCOMPARE(panel.image(), before);

@@ -77,9 +77,11 @@ void TestProcCtrl::editingEmitsOnlyOnChange()
     QCOMPARE(panel->cor(), 1023.75);
 
     typeInto("AngleOriginDeg", "0");
-    typeInto("AngleOriginDeg", "0");
-    QCOMPARE(angle.count(), 2); // every finished edit, changed or not
-    QCOMPARE(panel->angleOriginDeg(), 0.0);
+    QCOMPARE(angle.count(), 0);
+    typeInto("AngleOriginDeg", "1.5");
+    typeInto("AngleOriginDeg", "1.5");
+    QCOMPARE(angle.count(), 1);
+    QCOMPARE(panel->angleOriginDeg(), 1.5);
 
     typeInto("DataSetUsingImages", "abc");
     QCOMPARE(panel->dataSetUsingImages(), 0);

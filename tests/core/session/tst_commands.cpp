@@ -1,42 +1,38 @@
+// The command lines of batch runs, configurations and setups, carried out by a session without a
+// window: each line sets its setting or does its action, completes when what it started has
+// ended, and setups keep and restore the settings.
+#include "automation/batch.h"
+#include "automation/commandtable.h"
+#include "automation/xafsbatch.h"
+#include "ctseries.h"
+#include "imagewriters.h"
+#include "io/imgdatas.h"
+#include "io/referenceimage.h"
+#include "io/resultfile.h"
+#include "io/seriesdirectory.h"
+#include "logcapture.h"
+#include "session/session.h"
+#include "session/settings.h"
 #include "support/configstore.h"
 #include "support/runproblems.h"
 #include "support/textutils.h"
-#include "automation/batch.h"
-#include "automation/xafsbatch.h"
-#include "ctseries.h"
-#include "widgets/seekctrl.h"
-#include "imagewriters.h"
-#include "panels/i0ofimage.h"
-#include "io/imgdatas.h"
-#include "panels/selectdir.h"
-#include "logcapture.h"
-#include "mainwindow/body.h"
-#include "panels/procctrl.h"
-#include "panels/ctcalc.h"
-#include "panels/ctcalc2ui.h"
-#include "panels/ctdisp.h"
-#include "io/resultfile.h"
-#include "ui_body.h"
-#include "panels/ctview.h"
 #include "volume/slicedatas.h"
-#include "panels/slicesctrl.h"
+#include "volume/volumeset.h"
+#include "volume/volumeview.h"
 
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
-#include <QSpinBox>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 
-// Collects what happens on the GUI thread in the order it happens.
+// Collects what happens on the session's thread in the order it happens.
 class Journal : public QObject
 {
     Q_OBJECT
@@ -61,12 +57,12 @@ class TestCommands : public QObject
 
 private slots:
     void initTestCase();
-    void everyCommandSetsItsControl();
+    void everyCommandSetsItsSetting();
     void completionOfCommands();
     void calcExecHoldsTheNextLine();
     void setupRoundTrip();
     void setupFileLayout();
-    void setupRestoresEverySavedControl();
+    void setupRestoresEverySavedSetting();
     void nonFiniteNumbersAreRefused();
     void setupKeepsEveryText_data();
     void setupKeepsEveryText();
@@ -94,6 +90,36 @@ private:
     CtScan scan;
 };
 
+// Carries out one line as a batch run does.
+static void exec(Session &session, const QString &line)
+{
+    session.execLine(parseCommand(line), Session::Source::Batch);
+}
+
+static QByteArray contentsOf(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+static void writeText(const QString &fileName, const QString &text)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
+    file.write(text.toUtf8());
+}
+
+// A number as a field shows it.
+static QString shown(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+static bool near(Vec3 a, Vec3 b)
+{
+    return dot(a - b, a - b) < 1e-20;
+}
+
 void TestCommands::initTestCase()
 {
     QVERIFY(tmp.isValid());
@@ -116,7 +142,7 @@ void TestCommands::writeSeries(const QString &dir, const QList<int> &energies)
     }
 }
 
-void TestCommands::everyCommandSetsItsControl()
+void TestCommands::everyCommandSetsItsSetting()
 {
     const QString dir = tmp.filePath("cmds");
     writeSeries(dir + "/data", {7112});
@@ -125,12 +151,20 @@ void TestCommands::everyCommandSetsItsControl()
     QDir().mkpath(dir + "/i0s");
     QVERIFY(writeItex16(dir + "/i0s/i0-7112eV-0.img", scan.width, scan.height, flatCounts(scan)));
 
-    Body body;
-    Ui::Body *f = body.form();
-    ProcCtrl *p = f->procCtrl;
+    Session session;
+    Settings *st = session.settings();
+    using K = Settings::Key;
+    using P = Session::Picture;
+    QSignalSpy wanted(&session, &Session::pictureWanted);
     auto run = [&](const QString &line) {
-        body.batchRunner()->ok = true;
-        body.batchExCmd(parseCommand(line));
+        session.batchRunner()->ok = true;
+        wanted.clear();
+        exec(session, line);
+    };
+    // The line asked for this one picture (a window brings it to the front).
+    const auto wants = [&](P picture, int index) {
+        return wanted.count() == 1 && wanted.first().at(0).value<P>() == picture
+            && wanted.first().at(1).toInt() == index;
     };
 
     struct Case
@@ -139,157 +173,158 @@ void TestCommands::everyCommandSetsItsControl()
         std::function<bool()> holds;
     };
     const QList<Case> cases = {
-        {"images_load " + dir + "/data *.img", [&] { return body.isLoading(); }},
-        {"IMAGES_ADD_ON_LOAD 1", [&] { return !f->CTFiles->loadNewFiles(); }},
-        {"images_new_on_load 1", [&] { return f->CTFiles->loadNewFiles(); }},
-        {"images_exp_time 0.25", [&] { return f->CTFiles->expTime() == 0.25; }},
-        {"images_multi 1 12",
-         [&] { return f->CTFiles->multi() && f->CTFiles->multiTimes() == 12; }},
-        {"images_multi 1.5 3", [&] { return !f->CTFiles->multi(); }}, // a fraction switches off
-        {"images_keep_setup 0", [&] { return !f->CTFiles->keepConditions(); }},
-        {"images_seek 9999", [&] { return f->seekCtrl->value() == f->seekCtrl->maximum(); }},
-        {"images_seek -3", [&] { return f->seekCtrl->value() == 0; }},
-        {"images_clear", [&] { return f->CTFiles->files().isEmpty(); }},
-        {"i0_load " + dir + "/i0.img", [&] { return f->I0ImgSel->image() != nullptr; }},
-        {"i0_exp_time 2", [&] { return f->I0ImgSel->expTime() == 2; }},
-        {"i0_clear", [&] { return f->I0ImgSel->image() == nullptr; }},
-        {"bg_load " + dir + "/bg.img", [&] { return f->BGImgSel->image() != nullptr; }},
-        {"bg_exp_time 3", [&] { return f->BGImgSel->expTime() == 3; }},
-        {"bg_clear", [&] { return f->BGImgSel->image() == nullptr; }},
-        {"ct_proc_slice 2", [&] { return p->sliceNo() == 2; }},
-        {"ct_auto_exec 1", [&] { return p->autoExec() && f->SelectCt2->isChecked(); }},
-        {"ct_slice_from 1", [&] { return p->sliceFrom() == 1; }},
-        {"ct_slice_to 2", [&] { return p->sliceTo() == 2; }},
-        {"ct_slice_step 2", [&] { return p->sliceStep() == 2; }},
-        {"ct_threads 1", [&] { return p->threads() == 1; }},
-        {"ct_cor", [&] { return p->cor() == 0; }}, // a missing argument reads as 0
-        {"ct_cor 15.5", [&] { return p->cor() == 15.5; }},
+        {"images_load " + dir + "/data *.img", [&] { return session.isLoading(); }},
+        {"IMAGES_ADD_ON_LOAD 1", [&] { return !st->on(K::LoadNewFiles); }},
+        {"images_new_on_load 1", [&] { return st->on(K::LoadNewFiles); }},
+        {"images_exp_time 0.25", [&] { return st->real(K::ImagesExpTime) == 0.25; }},
+        {"images_multi 1 12", [&] { return st->on(K::Multi) && st->integer(K::MultiTimes) == 12; }},
+        {"images_multi 1.5 3", [&] { return !st->on(K::Multi); }}, // a fraction switches off
+        {"images_keep_setup 0", [&] { return !st->on(K::KeepConditions); }},
+        // The seek range is the projections loaded.
+        {"images_seek 9999", [&] { return st->integer(K::SeekIndex) == scan.projections - 1; }},
+        {"images_seek -3", [&] { return st->integer(K::SeekIndex) == 0; }},
+        {"images_clear", [&] { return session.dataFiles().isEmpty(); }},
+        {"i0_load " + dir + "/i0.img", [&] { return session.i0Image()->current() != nullptr; }},
+        {"i0_exp_time 2", [&] { return st->real(K::I0ExpTime) == 2; }},
+        {"i0_clear", [&] { return session.i0Image()->current() == nullptr; }},
+        {"bg_load " + dir + "/bg.img",
+         [&] { return session.backgroundImage()->current() != nullptr; }},
+        {"bg_exp_time 3", [&] { return st->real(K::BgExpTime) == 3; }},
+        {"bg_clear", [&] { return session.backgroundImage()->current() == nullptr; }},
+        {"ct_proc_slice 2", [&] { return st->integer(K::SliceNo) == 2; }},
+        {"ct_auto_exec 1", [&] { return st->on(K::AutoExec) && st->on(K::EngineCt2); }},
+        {"ct_slice_from 1", [&] { return st->integer(K::SliceFrom) == 1; }},
+        {"ct_slice_to 2", [&] { return st->integer(K::SliceTo) == 2; }},
+        {"ct_slice_step 2", [&] { return st->integer(K::SliceStep) == 2; }},
+        {"ct_threads 1", [&] { return st->integer(K::Threads) == 1; }},
+        {"ct_cor", [&] { return st->real(K::Cor) == 0; }}, // a missing argument reads as 0
+        {"ct_cor 15.5", [&] { return st->real(K::Cor) == 15.5; }},
         {"ct_recorded_cor_1 10 15.25",
          [&] {
-             CalcParams c;
-             p->fillCalcParams(c, false, false);
+             const CalcParams c = st->calcParams();
              return c.recSlice1 == 10 && c.recCor1 == 15.25;
          }},
         {"ct_recorded_cor_2 20 16",
          [&] {
-             CalcParams c;
-             p->fillCalcParams(c, false, false);
+             const CalcParams c = st->calcParams();
              return c.recSlice2 == 20 && c.recCor2 == 16;
          }},
-        {"ct_rot_ax_is_h 1", [&] { return !p->rotAxIsV(); }},
-        {"ct_rot_ax_is_v 1", [&] { return p->rotAxIsV(); }},
-        {"ct_angle_offset 5", [&] { return p->angleOriginDeg() == 5; }},
-        {"ct_angle_origin -2.5", [&] { return p->angleOriginDeg() == -2.5; }},
-        {"ct_use_partial_data_set 1", [&] { return p->usePartialDataSet(); }},
-        {"ct_dataset_range 360", [&] { return p->dataSetRangeDeg() == 360; }},
-        {"ct_dataset_using_images 20", [&] { return p->dataSetUsingImages() == 20; }},
-        {"ct_dataset_start_image_no 4", [&] { return p->dataSetStartImageNo() == 4; }},
+        {"ct_rot_ax_is_h 1", [&] { return !st->on(K::RotAxisVertical); }},
+        {"ct_rot_ax_is_v 1", [&] { return st->on(K::RotAxisVertical); }},
+        {"ct_angle_offset 5", [&] { return st->real(K::AngleOrigin) == 5; }},
+        {"ct_angle_origin -2.5", [&] { return st->real(K::AngleOrigin) == -2.5; }},
+        {"ct_use_partial_data_set 1", [&] { return st->on(K::UsePartial); }},
+        {"ct_dataset_range 360", [&] { return st->real(K::DataSetRange) == 360; }},
+        {"ct_dataset_using_images 20", [&] { return st->integer(K::UsingImages) == 20; }},
+        {"ct_dataset_start_image_no 4", [&] { return st->integer(K::StartImageNo) == 4; }},
         {"ct_set_calc_region 1 2 30 31",
          [&] {
-             const CalcRegion r = body.workerPanels().first()->calcRegion();
-             return body.ctCalcPanel()->calcRegion().x0 == 1 && r.z1 == 31;
+             const std::optional<CalcRegion> r = st->calcRegion();
+             return r && r->x0 == 1 && r->z0 == 2 && r->x1 == 30 && r->z1 == 31;
          }},
-        {"ct_set_disp_region 0 0 20 20", [&] { return true; }},
-        {"calc_ct1 1", [&] { return f->SelectCt1->isChecked(); }},
-        {"calc_ct2 1", [&] { return f->SelectCt2->isChecked(); }},
-        {"calc_ct2 0", [&] { return f->SelectCt1->isChecked(); }},
-        {"calc_ct1 0", [&] { return f->SelectCt2->isChecked(); }},
-        {"calc_show_res 0", [&] { return !f->ShowCalcRes->isChecked(); }},
-        {"fix_color_min -1", [&] { return f->ColorMin->text() == "-1"; }},
-        {"fix_color_max 0.5", [&] { return f->ColorMax->text() == "0.5"; }},
-        {"fix_color_scale 1", [&] { return f->FixColorScale->isChecked(); }},
-        {"auto_save_image 1", [&] { return f->AutoSaveImage->isChecked(); }},
-        {"auto_save_image_path " + dir + "/img", [&] { return QFileInfo(dir + "/img").isDir(); }},
-        {"auto_save_image_name Fe", [&] { return f->SelectImageSaveDir->name() == "Fe"; }},
-        {"auto_save_image_tag t1", [&] { return f->SelectImageSaveDir->addTag() == "t1"; }},
-        {"auto_save_image_clear", [&] { return f->SelectImageSaveDir->path().isEmpty(); }},
-        {"auto_save_data 1", [&] { return f->AutoSaveData->isChecked(); }},
-        {"auto_save_data_path " + dir + "/dat",
-         [&] { return f->SelectDataSaveDir->path() == dir + "/dat"; }},
-        {"auto_save_data_name Ni", [&] { return f->SelectDataSaveDir->name() == "Ni"; }},
-        {"auto_save_data_tag t2", [&] { return f->SelectDataSaveDir->addTag() == "t2"; }},
-        {"auto_save_data_clear", [&] { return f->SelectDataSaveDir->path().isEmpty(); }},
-        {"auto_save_in_sub_folders 0", [&] { return !f->SaveInSubFolders->isChecked(); }},
-        {"auto_save_in_sub_folders_of_slice 0", [&] { return !f->SubOfSlice->isChecked(); }},
-        {"auto_save_in_sub_folders_of_energy 1", [&] { return f->SubOfEnergy->isChecked(); }},
-        {"auto_save_data_upper_limit 5", [&] { return f->DataUpperLimit->text() == "5"; }},
-        {"auto_save_data_lower_limit -5", [&] { return f->DataLowerLimit->text() == "-5"; }},
-        {"auto_save_data_offset 1", [&] { return f->DataOffset->text() == "1"; }},
-        {"ct_filter_padding Zero",
-         [&] { return f->procCtrl->filterOptions().padding == FilterPadding::Zero; }},
-        {"ct_filter_window shepp-logan",
-         [&] { return f->procCtrl->filterOptions().window == FilterWindow::SheppLogan; }},
-        {"ct_ring_removal 21", [&] { return f->procCtrl->ringRemoval() == 21; }},
-        {"auto_save_data_digits 9", [&] { return f->DataDigits->value() == 9; }},
-        // Beyond 1 to 17 the nearest is taken; what is no number is refused and changes nothing.
-        {"auto_save_data_digits 40", [&] { return f->DataDigits->value() == 17; }},
-        {"auto_save_data_digits 0", [&] { return f->DataDigits->value() == 1; }},
-        {"auto_save_data_digits many",
-         [&] { return f->DataDigits->value() == 1 && !body.batchRunner()->ok; }},
-        {"auto_save_tiff 1", [&] { return f->AutoSaveTiff->isChecked(); }},
-        {"auto_save_tiff_path " + dir + "/tif",
+        {"ct_set_disp_region 0 0 20 20",
          [&] {
-             return f->SelectTiffSaveDir->path() == dir + "/tif" && QFileInfo(dir + "/tif").isDir();
+             const CalcRegion r = st->displayRegion();
+             return r.x0 == 0 && r.z0 == 0 && r.x1 == 20 && r.z1 == 20;
          }},
-        {"add_inf_show 1", [&] { return !f->AdditionalInfo->isHidden(); }},
-        {"add_inf_KWZ_standard 0", [&] { return !f->SelDDir->isKWZStandard(); }},
-        {"add_inf_raw_i0_val 2.5", [&] { return f->I0ofRawImage_->i0Val() == "2.5"; }},
-        {"add_inf_raw_i0_from_xafs 0", [&] { return !f->I0ofRawImage_->calcFromXafs(); }},
+        {"calc_ct1 1", [&] { return !st->on(K::EngineCt2); }},
+        {"calc_ct2 1", [&] { return st->on(K::EngineCt2); }},
+        {"calc_ct2 0", [&] { return !st->on(K::EngineCt2); }}, // CT1
+        {"calc_ct1 0", [&] { return st->on(K::EngineCt2); }},
+        {"calc_show_res 0", [&] { return !st->on(K::ShowCalcRes); }},
+        {"fix_color_min -1", [&] { return st->text(K::ColorMin) == "-1"; }},
+        {"fix_color_max 0.5", [&] { return st->text(K::ColorMax) == "0.5"; }},
+        {"fix_color_scale 1", [&] { return st->on(K::FixColorScale); }},
+        {"auto_save_image 1", [&] { return st->on(K::AutoSaveImage); }},
+        {"auto_save_image_path " + dir + "/img",
+         [&] { return st->text(K::ImagePath) == dir + "/img" && QFileInfo(dir + "/img").isDir(); }},
+        {"auto_save_image_name Fe", [&] { return st->text(K::ImageName) == "Fe"; }},
+        {"auto_save_image_tag t1", [&] { return st->text(K::ImageTag) == "t1"; }},
+        {"auto_save_image_clear", [&] { return st->text(K::ImagePath).isEmpty(); }},
+        {"auto_save_data 1", [&] { return st->on(K::AutoSaveData); }},
+        {"auto_save_data_path " + dir + "/dat",
+         [&] { return st->text(K::DataPath) == dir + "/dat"; }},
+        {"auto_save_data_name Ni", [&] { return st->text(K::DataName) == "Ni"; }},
+        {"auto_save_data_tag t2", [&] { return st->text(K::DataTag) == "t2"; }},
+        {"auto_save_data_clear", [&] { return st->text(K::DataPath).isEmpty(); }},
+        {"auto_save_in_sub_folders 0", [&] { return !st->on(K::SubFolders); }},
+        {"auto_save_in_sub_folders_of_slice 0", [&] { return !st->on(K::SubOfSlice); }},
+        {"auto_save_in_sub_folders_of_energy 1", [&] { return st->on(K::SubOfEnergy); }},
+        {"auto_save_data_upper_limit 5", [&] { return st->text(K::UpperLimit) == "5"; }},
+        {"auto_save_data_lower_limit -5", [&] { return st->text(K::LowerLimit) == "-5"; }},
+        {"auto_save_data_offset 1", [&] { return st->text(K::DataOffset) == "1"; }},
+        {"ct_filter_padding Zero",
+         [&] { return st->filterOptions().padding == FilterPadding::Zero; }},
+        {"ct_filter_window shepp-logan",
+         [&] { return st->filterOptions().window == FilterWindow::SheppLogan; }},
+        {"ct_ring_removal 21", [&] { return st->integer(K::RingRemoval) == 21; }},
+        {"auto_save_data_digits 9", [&] { return st->integer(K::DataDigits) == 9; }},
+        // Beyond 1 to 17 the nearest is taken; what is no number is refused and changes nothing.
+        {"auto_save_data_digits 40", [&] { return st->integer(K::DataDigits) == 17; }},
+        {"auto_save_data_digits 0", [&] { return st->integer(K::DataDigits) == 1; }},
+        {"auto_save_data_digits many",
+         [&] { return st->integer(K::DataDigits) == 1 && !session.batchRunner()->ok; }},
+        {"auto_save_tiff 1", [&] { return st->on(K::AutoSaveTiff); }},
+        {"auto_save_tiff_path " + dir + "/tif",
+         [&] { return st->text(K::TiffPath) == dir + "/tif" && QFileInfo(dir + "/tif").isDir(); }},
+        {"add_inf_show 1", [&] { return st->on(K::ShowAdditionalInfo); }},
+        {"add_inf_KWZ_standard 0", [&] { return !st->on(K::KwzStandard); }},
+        {"add_inf_raw_i0_val 2.5", [&] { return st->text(K::RawI0Value) == "2.5"; }},
+        {"add_inf_raw_i0_from_xafs 0", [&] { return !st->on(K::RawI0FromXafs); }},
         {"add_inf_raw_i0_xafs " + dir + "/scan.dat",
-         [&] { return !f->I0ofRawImage_->xafsFile()->path().isEmpty(); }},
-        {"add_inf_raw_i0_xafs_clear",
-         [&] { return f->I0ofRawImage_->xafsFile()->path().isEmpty(); }},
-        {"add_inf_raw_i0_eng_ptn ##", [&] { return f->I0ofRawImage_->engPattern() == "##"; }},
-        {"add_inf_i0_i0_val 3", [&] { return f->I0ofI0Image_->i0Val() == "3"; }},
-        {"add_inf_i0_i0_from_xafs 0", [&] { return !f->I0ofI0Image_->calcFromXafs(); }},
+         [&] { return !st->text(K::RawI0XafsFile).isEmpty(); }},
+        {"add_inf_raw_i0_xafs_clear", [&] { return st->text(K::RawI0XafsFile).isEmpty(); }},
+        {"add_inf_raw_i0_eng_ptn ##", [&] { return st->text(K::RawI0EnergyPattern) == "##"; }},
+        {"add_inf_i0_i0_val 3", [&] { return st->text(K::I0I0Value) == "3"; }},
+        {"add_inf_i0_i0_from_xafs 0", [&] { return !st->on(K::I0I0FromXafs); }},
         {"add_inf_i0_i0_xafs " + dir + "/scan.dat",
-         [&] { return !f->I0ofI0Image_->xafsFile()->path().isEmpty(); }},
-        {"add_inf_i0_i0_xafs_clear", [&] { return f->I0ofI0Image_->xafsFile()->path().isEmpty(); }},
-        {"add_inf_i0_i0_eng_ptn #_#", [&] { return f->I0ofI0Image_->engPattern() == "#_#"; }},
-        {"show_tab 6", [&] { return f->ImgsTab->currentIndex() == 6; }},
-        {"show_orig", [&] { return f->ImgsTab->currentWidget() == f->RawImageTab; }},
-        {"show_sinogram", [&] { return f->ImgsTab->currentWidget() == f->SinogramTab; }},
-        {"show_ct1", [&] { return f->ImgsTab->currentWidget() == f->CTImageTab; }},
-        {"show_i0", [&] { return f->ImgsTab->currentWidget() == f->I0ImageTab; }},
-        {"show_bg", [&] { return f->ImgsTab->currentWidget() == f->BGImageTab; }},
-        {"show_ct2 0", [&] { return f->ImgsTab->tabText(f->ImgsTab->currentIndex()) == "CT2"; }},
-        {"orbisaLink_set_send_msg 0", [&] { return !f->SendMsg2Orbisa->isChecked(); }},
-        {"seq_exec_show 1", [&] { return f->ShowAdditionalInfo->isChecked(); }},
-        {"add_inf_KWZ_standard 1", [&] { return f->SelDDir->isKWZStandard(); }},
-        {"seq_exec_file_pattern *.img", [&] { return f->SelDDir->pattern() == "*.img"; }},
+         [&] { return !st->text(K::I0I0XafsFile).isEmpty(); }},
+        {"add_inf_i0_i0_xafs_clear", [&] { return st->text(K::I0I0XafsFile).isEmpty(); }},
+        {"add_inf_i0_i0_eng_ptn #_#", [&] { return st->text(K::I0I0EnergyPattern) == "#_#"; }},
+        {"show_tab 6", [&] { return wants(P::Tab, 6); }},
+        {"show_orig", [&] { return wants(P::Raw, 0); }},
+        {"show_sinogram", [&] { return wants(P::Sinogram, 0); }},
+        {"show_ct1", [&] { return wants(P::Ct1, 0); }},
+        {"show_i0", [&] { return wants(P::I0, 0); }},
+        {"show_bg", [&] { return wants(P::Background, 0); }},
+        {"show_ct2 0", [&] { return wants(P::Ct2, 0); }},
+        {"orbisaLink_set_send_msg 0", [&] { return !st->on(K::SendMsg); }},
+        {"seq_exec_show 1", [&] { return st->on(K::ShowAdditionalInfo); }},
+        {"add_inf_KWZ_standard 1", [&] { return st->on(K::KwzStandard); }},
+        {"seq_exec_file_pattern *.img", [&] { return st->text(K::SeriesPattern) == "*.img"; }},
         {"seq_exec_dir " + dir + "/data",
          [&] {
-             return f->SelDDir->count() == 1 && f->SelDDir->selDir()->dirName() == dir + "/data";
+             return session.series()->count() == 1 && session.series()->directory() == dir + "/data"
+                 && st->text(K::SeriesDir) == dir + "/data";
          }},
-        {"seq_exec_select_i0 " + dir + "/i0s *.img",
-         [&] { return f->SelI0Files->files().size() == 1; }},
-        {"seq_exec_keep_range_on_new_set 1", [&] { return f->keepOnNewSet->isChecked(); }},
-        {"seq_exec_next", [&] { return !body.batchRunner()->ok; }}, // one set: no next one
-        {"seq_exec_set", [&] { return body.isLoading(); }},
+        {"seq_exec_select_i0 " + dir + "/i0s *.img", [&] { return session.i0Files().size() == 1; }},
+        {"seq_exec_keep_range_on_new_set 1", [&] { return st->on(K::KeepRangeOnNewSet); }},
+        {"seq_exec_next", [&] { return !session.batchRunner()->ok; }}, // one set: no next one
+        {"seq_exec_set", [&] { return session.isLoading(); }},
     };
     for (const Case &c : cases) {
         run(c.line);
         QVERIFY2(c.holds(), qPrintable(c.line));
-        QTRY_VERIFY(!body.isLoading());
+        QTRY_VERIFY(!session.isLoading());
     }
 }
 
 void TestCommands::completionOfCommands()
 {
-    Body body;
-    QSignalSpy done(&body, &Body::callBatchCheckEnd);
-    body.batchExCmd(parseCommand("no_such_command 1 2"));
+    Session session;
+    QSignalSpy done(&session, &Session::lineCompleted);
+    exec(session, "no_such_command 1 2");
     QCOMPARE(done.count(), 1);
-    body.batchExCmd(parseCommand("ct_cor 3"));
+    exec(session, "ct_cor 3");
     QCOMPARE(done.count(), 2);
 
     // Loading completes its line when the last file is in.
     const QString dir = tmp.filePath("completion");
     writeSeries(dir, {7000});
-    body.batchExCmd(parseCommand("images_load " + dir + " *.img"));
+    exec(session, "images_load " + dir + " *.img");
     QCOMPARE(done.count(), 2);
     QTRY_COMPARE(done.count(), 3);
-    QCOMPARE(body.imageSet()->count(), scan.projections);
+    QCOMPARE(session.imageSet()->count(), scan.projections);
 }
 
 void TestCommands::calcExecHoldsTheNextLine()
@@ -305,21 +340,22 @@ void TestCommands::calcExecHoldsTheNextLine()
                 .toUtf8());
     f.close();
 
-    Body body;
+    Session session;
+    QSignalSpy pictures(&session, &Session::pictureReady);
     Journal journal;
     int imagesWhenAfter = -1;
     bool runningWhenAfter = true;
     journal.onCommand = [&](const BatchCmd &cmd) {
         if (cmd.name == "after_calc") {
-            imagesWhenAfter = body.ctImages()->count();
-            runningWhenAfter = body.isCalcRunning();
+            imagesWhenAfter = int(pictures.count());
+            runningWhenAfter = session.isCalculating();
         }
     };
-    connect(body.batchRunner(), &Batch::batchExCmd, &journal, &Journal::command,
+    connect(session.batchRunner(), &Batch::batchExCmd, &journal, &Journal::command,
             Qt::QueuedConnection);
-    QSignalSpy finished(body.batchRunner(), &Batch::finished);
-    body.batchLoad(bat);
-    body.batchExec();
+    QSignalSpy finished(session.batchRunner(), &Batch::finished);
+    session.batchLoad(bat);
+    session.batchExec();
     QVERIFY(finished.wait(60000));
     QCOMPARE(journal.entries.last(), QStringLiteral("after_calc"));
     QVERIFY(!runningWhenAfter);
@@ -328,14 +364,14 @@ void TestCommands::calcExecHoldsTheNextLine()
 
 void TestCommands::setupRoundTrip()
 {
+    using K = Settings::Key;
     const QString dir = tmp.filePath("setup dir"); // a path with a blank
     writeSeries(dir + "/data", {7200});
     const QString setup = tmp.filePath("saved.cfg");
     {
-        Body body;
-        Ui::Body *f = body.form();
-        f->CTFiles->loadDir(dir + "/data", {"*.img"});
-        QTRY_VERIFY(!body.isLoading());
+        Session session;
+        session.loadDataDir(dir + "/data", {"*.img"});
+        QTRY_VERIFY(!session.isLoading());
         // The axis first: an axis change sets slice, centre and regions anew.
         for (const char *line : {"ct_rot_ax_is_v 1",
                                  "ct_proc_slice 2",
@@ -375,11 +411,11 @@ void TestCommands::setupRoundTrip()
                                  "images_keep_setup 0",
                                  "images_multi 1 7",
                                  "seq_exec_keep_range_on_new_set 1"})
-            body.batchExCmd(parseCommand(QLatin1String(line)));
-        body.batchExCmd(parseCommand("auto_save_data_path \"" + dir + "/out\""));
-        body.batchExCmd(parseCommand("auto_save_tiff_path \"" + dir + "/tif\""));
-        body.batchExCmd(parseCommand("seq_exec_dir \"" + dir + "/data\""));
-        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+            exec(session, QLatin1String(line));
+        exec(session, "auto_save_data_path \"" + dir + "/out\"");
+        exec(session, "auto_save_tiff_path \"" + dir + "/tif\"");
+        exec(session, "seq_exec_dir \"" + dir + "/data\"");
+        QVERIFY(session.saveSetup(setup));
     }
     QFile saved(setup);
     QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -391,49 +427,46 @@ void TestCommands::setupRoundTrip()
     QVERIFY(text.contains("\nct_rot_ax_is_h           0\n"));
     QVERIFY(text.endsWith("seq_exec_keep_range_on_new_set 1\n"));
 
-    Body back;
-    Ui::Body *f = back.form();
-    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
-    ProcCtrl *p = f->procCtrl;
-    CalcParams c;
-    p->fillCalcParams(c, false, false);
-    QCOMPARE(p->sliceNo(), 2);
-    QCOMPARE(p->angleOriginDeg(), 1.5);
-    QCOMPARE(p->dataSetRangeDeg(), 360.0);
-    QVERIFY(p->usePartialDataSet());
-    QCOMPARE(p->dataSetUsingImages(), 25);
-    QCOMPARE(p->dataSetStartImageNo(), 3);
-    QCOMPARE(p->sliceFrom(), 1);
-    QCOMPARE(p->sliceTo(), 2);
-    QCOMPARE(p->threads(), 1);
-    QCOMPARE(p->cor(), 17.25);
-    QVERIFY(p->rotAxIsV());
+    Session back;
+    Settings *st = back.settings();
+    back.loadSetup(setup);
+    const CalcParams c = st->calcParams();
+    QCOMPARE(st->integer(K::SliceNo), 2);
+    QCOMPARE(st->real(K::AngleOrigin), 1.5);
+    QCOMPARE(st->real(K::DataSetRange), 360.0);
+    QVERIFY(st->on(K::UsePartial));
+    QCOMPARE(st->integer(K::UsingImages), 25);
+    QCOMPARE(st->integer(K::StartImageNo), 3);
+    QCOMPARE(st->integer(K::SliceFrom), 1);
+    QCOMPARE(st->integer(K::SliceTo), 2);
+    QCOMPARE(st->integer(K::Threads), 1);
+    QCOMPARE(st->real(K::Cor), 17.25);
+    QVERIFY(st->on(K::RotAxisVertical));
     QCOMPARE(c.recSlice2, 2);
     QCOMPARE(c.recCor2, 17.5);
-    QVERIFY(!f->SelectCt1->isChecked());
-    QVERIFY(!f->ShowCalcRes->isChecked());
-    QVERIFY(f->FixColorScale->isChecked());
-    QCOMPARE(f->ColorMin->text(), QStringLiteral("-0.5"));
-    QCOMPARE(f->SelectImageSaveDir->name(), QStringLiteral("Fe"));
-    QCOMPARE(f->SelectDataSaveDir->addTag(), QStringLiteral("pre"));
-    QCOMPARE(f->SelectDataSaveDir->path(), dir + "/out");
-    QCOMPARE(f->DataUpperLimit->text(), QStringLiteral("5"));
-    QCOMPARE(f->DataLowerLimit->text(), QStringLiteral("-5"));
-    QCOMPARE(f->DataOffset->text(), QStringLiteral("2"));
-    QCOMPARE(f->DataDigits->value(), 9);
-    QVERIFY(f->AutoSaveTiff->isChecked());
-    QCOMPARE(f->SelectTiffSaveDir->path(), dir + "/tif");
-    QVERIFY(!f->SaveInSubFolders->isChecked());
-    QVERIFY(f->SubOfEnergy->isChecked());
-    QVERIFY(!f->SubOfSlice->isChecked());
-    QVERIFY(f->ShowAdditionalInfo->isChecked());
-    QVERIFY(!f->AdditionalInfo->isHidden()); // add_inf_show shows the frames
-    QCOMPARE(f->SelDDir->selDir()->dirName(), dir + "/data");
-    QCOMPARE(f->SelDDir->count(), 1);
-    QVERIFY(!f->CTFiles->keepConditions());
-    QVERIFY(f->CTFiles->multi());
-    QCOMPARE(f->CTFiles->multiTimes(), 7);
-    QVERIFY(f->keepOnNewSet->isChecked());
+    QVERIFY(st->on(K::EngineCt2)); // not CT1
+    QVERIFY(!st->on(K::ShowCalcRes));
+    QVERIFY(st->on(K::FixColorScale));
+    QCOMPARE(st->text(K::ColorMin), QStringLiteral("-0.5"));
+    QCOMPARE(st->text(K::ImageName), QStringLiteral("Fe"));
+    QCOMPARE(st->text(K::DataTag), QStringLiteral("pre"));
+    QCOMPARE(st->text(K::DataPath), dir + "/out");
+    QCOMPARE(st->text(K::UpperLimit), QStringLiteral("5"));
+    QCOMPARE(st->text(K::LowerLimit), QStringLiteral("-5"));
+    QCOMPARE(st->text(K::DataOffset), QStringLiteral("2"));
+    QCOMPARE(st->integer(K::DataDigits), 9);
+    QVERIFY(st->on(K::AutoSaveTiff));
+    QCOMPARE(st->text(K::TiffPath), dir + "/tif");
+    QVERIFY(!st->on(K::SubFolders));
+    QVERIFY(st->on(K::SubOfEnergy));
+    QVERIFY(!st->on(K::SubOfSlice));
+    QVERIFY(st->on(K::ShowAdditionalInfo)); // add_inf_show: a window shows the frames
+    QCOMPARE(back.series()->directory(), dir + "/data");
+    QCOMPARE(back.series()->count(), 1);
+    QVERIFY(!st->on(K::KeepConditions));
+    QVERIFY(st->on(K::Multi));
+    QCOMPARE(st->integer(K::MultiTimes), 7);
+    QVERIFY(st->on(K::KeepRangeOnNewSet));
     QCOMPARE(back.imageSet()->count(), 0); // images are not reloaded by a setup
 }
 
@@ -446,14 +479,14 @@ void TestCommands::setupFileLayout()
     QVERIFY(writeItex16(dir + "/i0s/i0-7300eV.img", scan.width, scan.height, flatCounts(scan)));
     const QString setup = tmp.filePath("layout.cfg");
 
-    Body body;
-    body.form()->CTFiles->loadDir(dir + "/data", {"*.img"});
-    QTRY_VERIFY(!body.isLoading());
+    Session session;
+    session.loadDataDir(dir + "/data", {"*.img"});
+    QTRY_VERIFY(!session.isLoading());
     for (const QString &line : QStringList{"ct_threads 1", "auto_save_image_name \"a b\"",
                                            "i0_load \"" + dir + "/i0.img\"",
                                            "seq_exec_select_i0 \"" + dir + "/i0s\" *.img"})
-        body.batchExCmd(parseCommand(line));
-    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+        exec(session, line);
+    QVERIFY(session.saveSetup(setup));
 
     QFile saved(setup);
     QVERIFY(saved.open(QIODevice::ReadOnly | QIODevice::Text));
@@ -552,10 +585,10 @@ QStringList TestCommands::changedValues(const Command &row, const QString &curre
     return {};
 }
 
-void TestCommands::setupRestoresEverySavedControl()
+void TestCommands::setupRestoresEverySavedSetting()
 {
-    // Every row a setup saves is changed from what the window shows once a data set is in, the
-    // setup is written, and a new window that has loaded the same data set loads it: each
+    // Every row a setup saves is changed from what the session holds once a data set is in, the
+    // setup is written, and a new session that has loaded the same data set loads it: each
     // value must come back. Rows taking several arguments need a value made up here.
     const QString dir = tmp.filePath("every saved");
     writeSeries(dir + "/data", {7400});
@@ -572,18 +605,18 @@ void TestCommands::setupRestoresEverySavedControl()
     };
     const QString setup = dir + "/every.cfg";
     auto valueOf = [](const Command *row) { return row->value().value_or("(no line)"); };
-    auto loadData = [&](Body &body) {
-        body.form()->CTFiles->loadDir(dir + "/data", {"*.img"});
-        QTRY_VERIFY(!body.isLoading());
+    auto loadData = [&](Session &session) {
+        session.loadDataDir(dir + "/data", {"*.img"});
+        QTRY_VERIFY(!session.isLoading());
     };
 
     QHash<QString, QString> expected;
     {
-        Body body;
-        loadData(body);
+        Session session;
+        loadData(session);
         QList<const Command *> rows;
         QHash<QString, QString> before;
-        for (const Command *row : body.commandTable().savedRows()) {
+        for (const Command *row : session.commandTable().savedRows()) {
             if (row->commented)
                 continue; // a note for the reader that loading skips
             rows << row;
@@ -598,7 +631,7 @@ void TestCommands::setupRestoresEverySavedControl()
                 : changedValues(*row, before[row->word], dir);
             bool changed = false;
             for (const QString &args : candidates) {
-                body.batchExCmd(parseCommand(row->word + ' ' + args));
+                exec(session, row->word + ' ' + args);
                 changed = valueOf(row) != before[row->word];
                 if (changed)
                     break;
@@ -610,12 +643,12 @@ void TestCommands::setupRestoresEverySavedControl()
             QVERIFY2(expected[row->word] != before[row->word],
                      qPrintable(row->word + " was set back by a later row"));
         }
-        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+        QVERIFY(session.saveSetup(setup));
     }
 
-    Body back;
+    Session back;
     loadData(back);
-    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
+    back.loadSetup(setup);
     for (const Command *row : back.commandTable().savedRows()) {
         if (!row->commented)
             QVERIFY2(valueOf(row) == expected.value(row->word),
@@ -627,11 +660,11 @@ void TestCommands::setupRestoresEverySavedControl()
 void TestCommands::nonFiniteNumbersAreRefused()
 {
     // NaN and the infinities read as numbers but are no setting: each line is refused like a
-    // word that is no number, the flag is cleared, the line counted, the control unchanged.
-    Body body;
-    ProcCtrl *p = body.form()->procCtrl;
-    body.batchExCmd(parseCommand("ct_cor 12.5"));
-    body.batchExCmd(parseCommand("auto_save_data_upper_limit 4"));
+    // word that is no number, the flag is cleared, the line counted, the setting unchanged.
+    Session session;
+    Settings *st = session.settings();
+    exec(session, "ct_cor 12.5");
+    exec(session, "auto_save_data_upper_limit 4");
     RunProblems::instance().reset();
     const QStringList lines = {"ct_set_calc_region nan nan 10 10",
                                "ct_cor inf",
@@ -642,18 +675,18 @@ void TestCommands::nonFiniteNumbersAreRefused()
                                "ct_cor_scan 10 nan 1",
                                "view3d_rotate 0 0 1 inf"};
     for (const QString &line : lines) {
-        body.batchRunner()->ok = true;
+        session.batchRunner()->ok = true;
         LogCapture log;
-        body.batchExCmd(parseCommand(line));
-        QVERIFY2(!body.batchRunner()->ok, qPrintable(line));
+        exec(session, line);
+        QVERIFY2(!session.batchRunner()->ok, qPrintable(line));
         QVERIFY2(log.texts(QtWarningMsg).join(u'|').contains("is not a finite number (argument"),
                  qPrintable(line + ": " + log.texts(QtWarningMsg).join(u'|')));
     }
     QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), int(lines.size()));
     RunProblems::instance().reset();
-    QCOMPARE(p->cor(), 12.5);
-    QCOMPARE(p->angleOriginDeg(), 0.0);
-    QCOMPARE(body.form()->DataUpperLimit->text(), QStringLiteral("4"));
+    QCOMPARE(st->real(Settings::Cor), 12.5);
+    QCOMPARE(st->real(Settings::AngleOrigin), 0.0);
+    QCOMPARE(st->text(Settings::UpperLimit), QStringLiteral("4"));
 }
 
 void TestCommands::setupKeepsEveryText_data()
@@ -676,8 +709,8 @@ void TestCommands::setupKeepsEveryText()
     const QString setup = dir + "/texts.cfg";
     QHash<QString, QString> saved;
     {
-        Body body;
-        for (const Command *row : body.commandTable().savedRows()) {
+        Session session;
+        for (const Command *row : session.commandTable().savedRows()) {
             if (row->commented || (row->kind != ArgKind::Text && row->kind != ArgKind::Directory))
                 continue;
             QString value = text;
@@ -690,29 +723,16 @@ void TestCommands::setupKeepsEveryText()
         }
         QVERIFY(saved.contains("auto_save_data_tag"));
         QCOMPARE(saved.value("auto_save_data_tag"), quotedCommandItem(text));
-        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, setup));
+        QVERIFY(session.saveSetup(setup));
     }
-    Body back;
-    QMetaObject::invokeMethod(&back, "loadSetup", Q_ARG(QString, setup));
+    Session back;
+    back.loadSetup(setup);
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
         const Command *row = back.commandTable().find(it.key());
         QVERIFY2(row->value().value_or("(no line)") == it.value(),
                  qPrintable(QStringLiteral("%1: %2 instead of %3")
                                 .arg(it.key(), row->value().value_or("(no line)"), it.value())));
     }
-}
-
-static QByteArray contentsOf(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-static void writeText(const QString &fileName, const QString &text)
-{
-    QFile file(fileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Text));
-    file.write(text.toUtf8());
 }
 
 void TestCommands::setupCommands()
@@ -722,19 +742,19 @@ void TestCommands::setupCommands()
     const QString byCommand = dir + "/by command.cfg";
     const QString byButton = dir + "/by button.cfg";
     {
-        Body body;
-        QSignalSpy done(&body, &Body::callBatchCheckEnd);
-        body.batchExCmd(parseCommand("ct_cor 12.5"));
-        body.batchExCmd(parseCommand("SETUP_SAVE \"" + byCommand + "\""));
+        Session session;
+        QSignalSpy done(&session, &Session::lineCompleted);
+        exec(session, "ct_cor 12.5");
+        exec(session, "SETUP_SAVE \"" + byCommand + "\"");
         QCOMPARE(done.count(), 2);
-        QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, byButton));
+        QVERIFY(session.saveSetup(byButton));
         QVERIFY(!contentsOf(byCommand).isEmpty());
         QCOMPARE(contentsOf(byCommand), contentsOf(byButton));
     }
-    Body back;
-    QSignalSpy done(&back, &Body::callBatchCheckEnd);
-    back.batchExCmd(parseCommand("setup_load \"" + byCommand + "\""));
-    QCOMPARE(back.form()->procCtrl->cor(), 12.5);
+    Session back;
+    QSignalSpy done(&back, &Session::lineCompleted);
+    exec(back, "setup_load \"" + byCommand + "\"");
+    QCOMPARE(back.settings()->real(Settings::Cor), 12.5);
     QCOMPARE(done.count(), 1); // the replayed lines complete no line of their own
 }
 
@@ -745,12 +765,12 @@ void TestCommands::qualityOptionsInSetups()
     // is refused with a log line.
     const QString tuned = tmp.filePath("tuned.cfg");
     const QString classic = tmp.filePath("classic.cfg");
-    Body body;
-    ProcCtrl *p = body.form()->procCtrl;
-    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, classic));
+    Session session;
+    Settings *st = session.settings();
+    QVERIFY(session.saveSetup(classic));
     for (const char *line : {"ct_filter_window hann", "ct_ring_removal 21"})
-        body.batchExCmd(parseCommand(QString::fromLatin1(line)));
-    QMetaObject::invokeMethod(&body, "saveSetup", Q_ARG(QString, tuned));
+        exec(session, QString::fromLatin1(line));
+    QVERIFY(session.saveSetup(tuned));
     const QString tunedText = contentsOf(tuned);
     QVERIFY(tunedText.contains(QRegularExpression("\nct_filter_window +hann\n")));
     QVERIFY(tunedText.contains(QRegularExpression("\nct_ring_removal +21\n")));
@@ -760,9 +780,9 @@ void TestCommands::qualityOptionsInSetups()
 
     {
         LogCapture log;
-        body.batchExCmd(parseCommand("ct_filter_window blackman"));
-        body.batchExCmd(parseCommand("ct_filter_padding mirror"));
-        body.batchExCmd(parseCommand("ct_ring_removal -3"));
+        exec(session, "ct_filter_window blackman");
+        exec(session, "ct_filter_padding mirror");
+        exec(session, "ct_ring_removal -3");
         QCOMPARE(log.texts(QtWarningMsg),
                  QStringList({"ct_filter_window: \"blackman\" is none of ramlak, shepp-logan, "
                               "cosine, hamming, hann; the line is not carried out",
@@ -771,25 +791,25 @@ void TestCommands::qualityOptionsInSetups()
                               "ct_ring_removal: the size -3 is not within 0 (off) .. 999; the "
                               "line is not carried out"}));
     }
-    QCOMPARE(p->filterOptions().window, FilterWindow::Hann);
-    QCOMPARE(p->ringRemoval(), 21);
+    QCOMPARE(st->filterOptions().window, FilterWindow::Hann);
+    QCOMPARE(st->integer(Settings::RingRemoval), 21);
 
-    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, classic));
-    QVERIFY(p->filterOptions().isClassic());
-    QCOMPARE(p->ringRemoval(), 0);
-    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, tuned));
-    QCOMPARE(p->filterOptions().window, FilterWindow::Hann);
-    QCOMPARE(p->ringRemoval(), 21);
+    session.loadSetup(classic);
+    QVERIFY(st->filterOptions().isClassic());
+    QCOMPARE(st->integer(Settings::RingRemoval), 0);
+    session.loadSetup(tuned);
+    QCOMPARE(st->filterOptions().window, FilterWindow::Hann);
+    QCOMPARE(st->integer(Settings::RingRemoval), 21);
     // Lines typed by hand are settings like any other: they reset nothing.
     writeText(tmp.filePath("partial.cfg"), QStringLiteral("ct_filter_padding zero\n"));
-    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, tmp.filePath("partial.cfg")));
-    QCOMPARE(p->filterOptions(), (FilterOptions{FilterPadding::Zero, FilterWindow::Hann}));
+    session.loadSetup(tmp.filePath("partial.cfg"));
+    QCOMPARE(st->filterOptions(), (FilterOptions{FilterPadding::Zero, FilterWindow::Hann}));
 }
 
 void TestCommands::badLinesNameTheirFileAndLine()
 {
     // A setup line and a configuration line that cannot be carried out: one log line each
-    // with the file and line, the control keeps its value, the run's tally counts them. Section
+    // with the file and line, the setting keeps its value, the run's tally counts them. Section
     // lines, commented rows and the configuration's own settings are no commands and pass.
     const QString setup = tmp.filePath("bad lines.cfg");
     writeText(setup,
@@ -806,12 +826,13 @@ void TestCommands::badLinesNameTheirFileAndLine()
     store.readFile(config);
     RunProblems::instance().reset();
     LogCapture log;
-    Body body;
+    Session session;
+    session.replayConfigLines(); // as a window or a headless run does at its start
     store.configLines = keptLines;
     store.configLineOrigins = keptOrigins;
-    ProcCtrl *p = body.form()->procCtrl;
-    p->setCor(12.5);
-    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, setup));
+    Settings *st = session.settings();
+    st->set(Settings::Cor, 12.5);
+    session.loadSetup(setup);
     const QStringList warnings = log.texts(QtWarningMsg).filter(".cfg:");
     QCOMPARE(warnings,
              QStringList({config
@@ -825,8 +846,8 @@ void TestCommands::badLinesNameTheirFileAndLine()
                           setup
                               + ":7: ct_cor_scan: \"x\" is not a number (argument 2); the "
                                 "line is not carried out"}));
-    QCOMPARE(p->cor(), 12.5);
-    QCOMPARE(p->sliceFrom(), 7);
+    QCOMPARE(st->real(Settings::Cor), 12.5);
+    QCOMPARE(st->integer(Settings::SliceFrom), 7);
     QCOMPARE(RunProblems::instance().count(RunProblems::LineFailed), 4);
     RunProblems::instance().reset();
 }
@@ -842,18 +863,18 @@ void TestCommands::nestedSetupLoads()
                   .arg(inner, outer));
     writeText(inner, QStringLiteral("ct_proc_slice 7\nsetup_load %1\n").arg(outer));
 
-    Body body;
-    ProcCtrl *p = body.form()->procCtrl;
+    Session session;
+    Settings *st = session.settings();
     const QString refused = "setup file is being loaded already, not loaded again : " + outer;
     for (int round = 1; round <= 2; ++round) { // once it has ended, it loads again
-        body.batchExCmd(parseCommand("ct_proc_slice 1"));
-        QSignalSpy done(&body, &Body::callBatchCheckEnd);
+        exec(session, "ct_proc_slice 1");
+        QSignalSpy done(&session, &Session::lineCompleted);
         QTest::ignoreMessage(QtWarningMsg, qPrintable(refused)); // from inner.cfg
         QTest::ignoreMessage(QtWarningMsg, qPrintable(refused)); // from outer.cfg itself
-        body.batchExCmd(parseCommand("setup_load " + outer));
-        QCOMPARE(p->sliceStep(), 3);
-        QCOMPARE(p->sliceNo(), 7);
-        QCOMPARE(p->sliceFrom(), 2);
+        exec(session, "setup_load " + outer);
+        QCOMPARE(st->integer(Settings::SliceStep), 3);
+        QCOMPARE(st->integer(Settings::SliceNo), 7);
+        QCOMPARE(st->integer(Settings::SliceFrom), 2);
         QCOMPARE(done.count(), 1);
     }
 
@@ -867,11 +888,13 @@ void TestCommands::nestedSetupLoads()
     QTest::ignoreMessage(
         QtWarningMsg,
         qPrintable("setup file is being loaded already, not loaded again : " + loads));
-    body.batchExCmd(parseCommand("setup_load " + loads));
-    QTRY_VERIFY(!body.isLoading());
-    QCOMPARE(p->sliceStep(), 5);
-    QTest::qWait(100);
-    QVERIFY(!body.isLoading()); // not loading again and again
+    QSignalSpy states(&session, &Session::stateChanged);
+    exec(session, "setup_load " + loads);
+    QTRY_VERIFY(!session.isLoading());
+    QCOMPARE(st->integer(Settings::SliceStep), 5);
+    // The lines that waited have run, the last of them after the refused setup_load: had it
+    // loaded the setup again, a second load would have begun before them.
+    QCOMPARE(states.count(), 2); // loading, idle: one load only
 }
 
 void TestCommands::everyCommandIsDocumented()
@@ -890,8 +913,8 @@ void TestCommands::everyCommandIsDocumented()
         }
     }
 
-    Body body;
-    const CommandTable &table = body.commandTable();
+    Session session;
+    const CommandTable &table = session.commandTable();
     QStringList missing;
     for (const Command &row : table.rows()) {
         if (!documented.contains(row.word))
@@ -908,10 +931,10 @@ void TestCommands::everyCommandIsDocumented()
 
 void TestCommands::unreadableSetup()
 {
-    Body body;
+    Session session;
     const QString missing = tmp.filePath("nowhere/setup.cfg");
     QTest::ignoreMessage(QtWarningMsg, qPrintable("can't open save setup file : " + missing));
-    QMetaObject::invokeMethod(&body, "loadSetup", Q_ARG(QString, missing));
+    session.loadSetup(missing);
 }
 
 void TestCommands::sequentialRunOverDataSets()
@@ -919,28 +942,29 @@ void TestCommands::sequentialRunOverDataSets()
     const QString dir = tmp.filePath("series");
     writeSeries(dir, {7100, 7105, 7110, 7115, 7120, 7125});
     const QString out = tmp.filePath("seqout");
-    Body body;
-    Ui::Body *f = body.form();
+    Session session;
+    Settings *st = session.settings();
     for (const char *line :
          {"ct_rot_ax_is_v 1", "ct_cor 16.5", "ct_auto_exec 1", "ct_slice_from 1", "ct_slice_to 1",
           "auto_save_data 1", "auto_save_in_sub_folders_of_energy 1",
           "auto_save_in_sub_folders_of_slice 0"})
-        body.batchExCmd(parseCommand(QLatin1String(line)));
-    body.batchExCmd(parseCommand("auto_save_data_path " + out));
-    body.batchExCmd(parseCommand("seq_exec_dir " + dir));
-    QCOMPARE(f->SeqCalcTo->value(), 6);
-    f->SeqCalcFrom->setValue(3);
-    f->SeqCalcTo->setValue(5);
+        exec(session, QLatin1String(line));
+    exec(session, "auto_save_data_path " + out);
+    exec(session, "seq_exec_dir " + dir);
+    QCOMPARE(st->integer(Settings::SeqTo), 6);
+    st->set(Settings::SeqFrom, 3);
+    st->set(Settings::SeqTo, 5);
 
     Journal journal;
-    connect(body.runController(), &XafsBatch::stage, &journal, &Journal::stage,
-            Qt::QueuedConnection);
-    connect(&body, &Body::stage, &journal, &Journal::stage);
-    QSignalSpy finished(body.runController(), &XafsBatch::finished);
-    QTest::mouseClick(f->SeqCalc, Qt::LeftButton);
+    connect(&session, &Session::stage, &journal, &Journal::stage);
+    QSignalSpy running(&session, &Session::sequentialRunChanged);
+    QSignalSpy finished(session.runController(), &XafsBatch::finished);
+    session.startSequentialRun();
     QVERIFY(finished.wait(60000));
-    QTRY_COMPARE(f->ProgressMsg->text(), QStringLiteral("Finished"));
-    QTRY_COMPARE(f->SeqCalc->styleSheet(), QStringLiteral("background-color: rgb(213, 245, 255);"));
+    // Started and ended: a window shows the run's end on its button.
+    QTRY_COMPARE(running.count(), 2);
+    QCOMPARE(running.at(0).at(0).toBool(), true);
+    QCOMPARE(running.at(1).at(0).toBool(), false);
 
     QTRY_COMPARE(QDir(out).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
                  QStringList({"7110eV", "7115eV", "7120eV"}));
@@ -973,17 +997,6 @@ void TestCommands::writeSlices(const QString &dir, int count)
     writeText(dir + "/notes.txt", "not a slice\n");
 }
 
-static QString textOf(QObject *o, const char *name)
-{
-    auto *e = o->findChild<QLineEdit *>(name);
-    return e ? e->text() : QStringLiteral("<no %1>").arg(QLatin1String(name));
-}
-
-static bool near(Vec3 a, Vec3 b)
-{
-    return dot(a - b, a - b) < 1e-20;
-}
-
 // An unattended run loads two sets and saves pictures; each line waits for the one before.
 void TestCommands::view3dRunLeavesAPicture()
 {
@@ -1004,12 +1017,12 @@ void TestCommands::view3dRunLeavesAPicture()
                              "after\n")
                   .arg(low, high, out));
 
-    Body body;
-    CtView *v = body.view3d();
+    Session session;
+    VolumeView *v = session.volumeView();
     QStringList seen; // what stood when the runner sent a line
     Journal journal;
     journal.onCommand = [&](const BatchCmd &cmd) {
-        const QList<SlicesCtrl *> &sets = v->sliceSets();
+        const QList<VolumeSet *> &sets = v->sets();
         if (cmd.name == "view3d_size")
             seen << QStringLiteral("size: %1 set(s), loading %2, %3 slices")
                         .arg(sets.size())
@@ -1024,28 +1037,28 @@ void TestCommands::view3dRunLeavesAPicture()
         if (cmd.name == "after")
             seen << QStringLiteral("after: %1").arg(QFile::exists(out + "/edge.svg"));
     };
-    connect(body.batchRunner(), &Batch::batchExCmd, &journal, &Journal::command,
+    connect(session.batchRunner(), &Batch::batchExCmd, &journal, &Journal::command,
             Qt::QueuedConnection);
-    QSignalSpy finished(body.batchRunner(), &Batch::finished);
-    body.batchLoad(bat);
-    body.batchExec();
+    QSignalSpy finished(session.batchRunner(), &Batch::finished);
+    session.batchLoad(bat);
+    session.batchExec();
     QVERIFY(finished.wait(60000));
     QCOMPARE(seen,
              QStringList({"size: 1 set(s), loading 0, 3 slices",
                           "section: 3 set(s), loading 0, 2 slices, set 2 empty", "after: 1"}));
 
     // Name order: slice j is v-0000j.
-    SliceDatas *d = v->sliceSets().first()->datas();
+    SliceDatas *d = v->sets().first()->datas();
     for (int j = 0; j < 3; ++j)
         QCOMPARE(d->value(j, 0, 0), 10.0 * j);
-    QCOMPARE(textOf(v->sliceSets().first(), "rMaxV_"), "26");
-    QCOMPARE(textOf(v->sliceSets().last(), "rMaxV_"), "16");
+    QCOMPARE(shown(v->sets().first()->rMax()), "26");
+    QCOMPARE(shown(v->sets().last()->rMax()), "16");
 
-    // Rendered at the size set after the last picture, and saved as shown.
+    // Rendered at the size set after the last picture, and saved as the view renders it.
     const QImage png(out + "/edge.PNG", "png");
     QCOMPARE(png.size(), QSize(40, 30));
     QCOMPARE(png.convertToFormat(QImage::Format_ARGB32),
-             v->currentPicture().convertToFormat(QImage::Format_ARGB32));
+             v->render().convertToFormat(QImage::Format_ARGB32));
     bool painted = false;
     for (int y = 0; y < png.height(); ++y)
         for (int x = 0; x < png.width(); ++x)
@@ -1061,15 +1074,12 @@ void TestCommands::view3dCommandsSetTheView()
 {
     const QString dir = tmp.filePath("view3d-set");
     writeSlices(dir, 3);
-    Body body;
-    CtView *v = body.view3d();
-    QSignalSpy done(&body, &Body::callBatchCheckEnd);
-    body.batchExCmd(parseCommand("view3d_load 1 " + dir + " *.dat"));
+    Session session;
+    VolumeView *v = session.volumeView();
+    QSignalSpy done(&session, &Session::lineCompleted);
+    exec(session, "view3d_load 1 " + dir + " *.dat");
     QTRY_COMPARE(done.count(), 1);
-    SlicesCtrl *set = v->sliceSets().first();
-    const auto checked = [set](const char *name) {
-        return set->findChild<QCheckBox *>(name)->isChecked();
-    };
+    VolumeSet *set = v->sets().first();
 
     // The view turns by -angle about the axis, as ViewState::rotate does for a drag: a quarter
     // turn about +y takes the ray direction from +z to -x.
@@ -1079,44 +1089,43 @@ void TestCommands::view3dCommandsSetTheView()
         std::function<bool()> holds;
     };
     const QList<Case> cases = {
-        {"view3d_size 64 48",
-         [&] { return textOf(v, "imgPixWidth_") == "64" && textOf(v, "imgPixHeight_") == "48"; }},
+        {"view3d_size 64 48", [&] { return v->pictureWidth() == 64 && v->pictureHeight() == 48; }},
         {"view3d_rotate 0 2 0 90",
          [&] {
-             return near(v->viewState().nz, {-1, 0, 0}) && near(v->viewState().nx, {0, 0, 1})
-                 && near(set->csDir(), v->viewState().nz);
+             return near(v->view().nz, {-1, 0, 0}) && near(v->view().nx, {0, 0, 1})
+                 && near(set->setLook().csDir, v->view().nz);
          }},
         {"view3d_rotate 0 0 1 90",
          [&] {
-             return near(v->viewState().nz, {0, 1, 0}) && near(v->viewState().ny, {1, 0, 0});
+             return near(v->view().nz, {0, 1, 0}) && near(v->view().ny, {1, 0, 0});
          }},
         {"view3d_rotate 1 0 0 -90",
          [&] {
-             return near(v->viewState().nz, {0, 0, 1}) && near(v->viewState().nx, {0, -1, 0});
+             return near(v->view().nz, {0, 0, 1}) && near(v->view().nx, {0, -1, 0});
          }},
         {"view3d_rotate 1 1 0 180",
          [&] {
-             return near(v->viewState().nz, {0, 0, -1}) && near(v->viewState().nx, {-1, 0, 0});
+             return near(v->view().nz, {0, 0, -1}) && near(v->view().nx, {-1, 0, 0});
          }},
         // The stack's range is 0 .. 26.
         {"view3d_window 1 10 90",
          [&] {
-             return set->lowPC() == 10 && set->highPC() == 90 && textOf(set, "minTh_") == "2.6"
-                 && textOf(set, "maxTh_") == "23.4";
+             return set->lowPC() == 10 && set->highPC() == 90 && shown(set->minTh()) == "2.6"
+                 && shown(set->maxTh()) == "23.4";
          }},
         {"view3d_section 1 1 150",
-         [&] { return checked("showCSection_") && set->cSlider() == 100; }},
+         [&] { return set->setLook().showCSection && set->setLook().cSlider == 100; }},
         {"view3d_section 1 0 -30",
-         [&] { return !checked("showCSection_") && set->cSlider() == -30; }},
+         [&] { return !set->setLook().showCSection && set->setLook().cSlider == -30; }},
     };
     for (const Case &c : cases) {
-        const int before = done.count();
-        body.batchExCmd(parseCommand(c.line));
+        const int before = int(done.count());
+        exec(session, c.line);
         QVERIFY2(c.holds(), qPrintable(c.line));
         QCOMPARE(done.count(), before + 1);
-        QVERIFY2(body.batchRunner()->ok, qPrintable(c.line));
+        QVERIFY2(session.batchRunner()->ok, qPrintable(c.line));
     }
-    QCOMPARE(v->sliceSets().size(), 1);
+    QCOMPARE(v->sets().size(), 1);
 }
 
 // A line the view cannot carry out logs why, clears the result flag, completes and changes
@@ -1127,10 +1136,9 @@ void TestCommands::view3dLinesThatCannotBeCarriedOut()
     writeSlices(dir, 2);
     const QString out = tmp.filePath("view3d-bad-out");
     QVERIFY(QDir().mkpath(out));
-    Body body;
-    CtView *v = body.view3d();
-    QSignalSpy done(&body, &Body::callBatchCheckEnd);
-    QSignalSpy turned(v, &CtView::newNz);
+    Session session;
+    VolumeView *v = session.volumeView();
+    QSignalSpy done(&session, &Session::lineCompleted);
 
     const struct
     {
@@ -1156,21 +1164,24 @@ void TestCommands::view3dLinesThatCannotBeCarriedOut()
         {"view3d_save " + out + "/none/pic.svg", "3D view: can't save", out + "/none/pic.svg"},
     };
     for (const auto &c : cases) {
-        body.batchRunner()->ok = true;
-        const int before = done.count();
+        session.batchRunner()->ok = true;
+        const int before = int(done.count());
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^" + QRegularExpression::escape(c.log)));
-        body.batchExCmd(parseCommand(c.line));
-        QVERIFY2(!body.batchRunner()->ok, qPrintable(c.line));
+        exec(session, c.line);
+        QVERIFY2(!session.batchRunner()->ok, qPrintable(c.line));
         QCOMPARE(done.count(), before + 1);
         QVERIFY2(!v->loading(), qPrintable(c.line));
         if (!c.unwritten.isEmpty())
             QVERIFY2(!QFile::exists(c.unwritten), qPrintable(c.line));
     }
-    QCOMPARE(v->sliceSets().size(), 1);
-    QVERIFY(!v->sliceSets().first()->datas()->hasData);
-    QCOMPARE(textOf(v, "imgPixWidth_"), "256");
-    QCOMPARE(turned.count(), 0);
+    QCOMPARE(v->sets().size(), 1);
+    QVERIFY(!v->sets().first()->datas()->hasData);
+    QCOMPARE(v->pictureWidth(), 256);
+    // Not turned: the view looks along +z as at the start.
+    QVERIFY(near(v->view().nz, {0, 0, 1}));
+    QVERIFY(near(v->view().nx, {1, 0, 0}));
+    QVERIFY(near(v->view().ny, {0, 1, 0}));
 
     // Files that match but hold no slice: the line completes once they are read, and fails.
     const QString junk = tmp.filePath("view3d-junk");
@@ -1180,13 +1191,13 @@ void TestCommands::view3dLinesThatCannotBeCarriedOut()
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("not a slice\n");
     }
-    body.batchRunner()->ok = true;
-    const int before = done.count();
+    session.batchRunner()->ok = true;
+    const int before = int(done.count());
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^3D view: slice set 1 holds no slice"));
-    body.batchExCmd(parseCommand("view3d_load 1 " + junk + " *.dat"));
+    exec(session, "view3d_load 1 " + junk + " *.dat");
     QTRY_COMPARE(done.count(), before + 1);
-    QVERIFY(!body.batchRunner()->ok);
-    QVERIFY(!v->sliceSets().first()->datas()->hasData);
+    QVERIFY(!session.batchRunner()->ok);
+    QVERIFY(!v->sets().first()->datas()->hasData);
 }
 
 QTEST_MAIN(TestCommands)

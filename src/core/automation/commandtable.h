@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class Body;
+class Session;
 
 // The first line of a setup file the program writes.
 inline constexpr char savedSetupTitle[] = "### zorvik setup saving setup file";
@@ -76,16 +76,15 @@ struct Command
     QString argumentProblem(const QStringList &args) const;
 };
 
-// Every command word of the main window. Batch lines, configuration lines and setups are
-// carried out by looking their words up here, and a setup is written by reading back the saved
-// rows in their order.
+// Every command word. Batch lines, configuration lines and setups are carried out by looking
+// their words up here, and a setup is written by reading back the saved rows in their order.
 class CommandTable
 {
 public:
     CommandTable() = default;
     explicit CommandTable(QList<Command> rows);
-    // The command set of the main window, setting the controls of `body`.
-    static CommandTable forBody(Body *body);
+    // The command set of a session: settings rows set its settings, actions call it.
+    static CommandTable forSession(Session *session);
 
     // The row of a word in any letter case, or null.
     const Command *find(const QString &word) const;
