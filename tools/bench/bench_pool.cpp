@@ -26,27 +26,27 @@
 
 namespace {
 
-void benchRange(const BenchOptions &o)
+// Loads `images` projections of `width` x `slices` random counts, written to `dir`, into
+// `set` as the workbench loads a data set. False when a file cannot be written.
+bool loadRandomSet(const QString &dir, int width, int slices, int images, ImgDatas &set)
 {
-    const int width = o.intValue("n", 2048);
-    const int images = o.intValue("projections", 900);
-    const int slices = o.intValue("slices", 4);
-    const int threads = std::max(1, o.intValue("threads", QThread::idealThreadCount()));
-
-    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
-    ImgDatas set;
     std::vector<std::uint32_t> pixels(size_t(width) * slices);
     std::mt19937 random(7);
     for (int k = 0; k < images; ++k) {
         for (auto &p : pixels)
             p = 2000 + random() % 1000;
-        const QString file = dir.filePath(QStringLiteral("p-%1.img").arg(k));
+        const QString file = QDir(dir).filePath(QStringLiteral("p-%1.img").arg(k));
         if (!writeItex16(file, width, slices, pixels) || !set.add(file)) {
             std::fprintf(stderr, "zorvik-bench: cannot write %s\n", qPrintable(file));
-            return;
+            return false;
         }
     }
+    return true;
+}
 
+// Parameters of a range of `slices` slices of the random set, around the line's middle.
+CalcParams rangeOf(int width, int slices, int images, int threads)
+{
     CalcParams params;
     params.rotAxIsV = true;
     params.cor = width / 2.0 - 0.5;
@@ -57,6 +57,22 @@ void benchRange(const BenchOptions &o)
     params.sliceTo = slices - 1;
     params.sliceStep = 1;
     params.threads = threads;
+    return params;
+}
+
+void benchRange(const BenchOptions &o)
+{
+    const int width = o.intValue("n", 2048);
+    const int images = o.intValue("projections", 900);
+    const int slices = o.intValue("slices", 4);
+    const int threads = std::max(1, o.intValue("threads", QThread::idealThreadCount()));
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+    ImgDatas set;
+    if (!loadRandomSet(dir.path(), width, slices, images, set))
+        return;
+
+    CalcParams params = rangeOf(width, slices, images, threads);
     // --tilt PIXELS: the slices follow a tilted axis whose centre moves by that much from the
     // first slice to the last ("Follow Rec.").
     const double tilt = o.text("tilt").toDouble();
@@ -69,7 +85,7 @@ void benchRange(const BenchOptions &o)
     }
 
     // The workbench's own pool, dealing the range in blocks back-projected together ("slab"),
-    // or one slice per idle worker as before blocks existed ("one-slice").
+    // or one slice at a time ("one-slice"); either way every worker shares each block.
     const QString only = o.text("variant");
     for (const QString &variant : {QStringLiteral("one-slice"), QStringLiteral("slab")}) {
         if (!only.isEmpty() && only != variant)
@@ -104,10 +120,10 @@ void benchRange(const BenchOptions &o)
         saverThread.quit();
         saverThread.wait();
         const int n = transformLength(params.cor, width);
-        // What the workers hold per slice of a block: the grid, and with blocks its lane of the
-        // slab copy and the filtered rows.
+        // What the workers hold per slice of the block they compute together: the grid, its
+        // filtered rows and, with several slices, its lane of the slab copy.
         const int block = pool.rangeBlockSize();
-        const double perSlice = block > 1 ? (2.0 * n * n + double(images) * n) * 8 : 8.0 * n * n;
+        const double perSlice = ((block > 1 ? 2.0 : 1.0) * n * n + double(images) * n) * 8;
         report({{"bench", "range"},
                 {"variant", variant},
                 {"n", n},
@@ -118,12 +134,71 @@ void benchRange(const BenchOptions &o)
                 {"block", block},
                 {"tilt", params.followRecorded ? tilt : 0.0},
                 {"saved", save},
-                {"grids_mb", perSlice * block * std::min(threads, slices) / 1e6},
+                {"grids_mb", perSlice * std::min(block, slices) / 1e6},
                 {"seconds", seconds},
                 {"throughput", slices / seconds},
                 {"per_thread", slices / seconds / threads},
                 {"unit", "slices/s"}});
     }
+}
+
+// A volume end to end, as a beamline run makes it: the slices of a loaded set (sinograms,
+// filtered rows, back-projection) on the worker pool, every slice saved as a float TIFF on the
+// saver's thread; the run counts until the last file is written. The figure of interest is the
+// time a whole 2048-slice volume of the same lines would take.
+void benchVolume(const BenchOptions &o)
+{
+    const int width = o.intValue("n", 2048);
+    const int images = o.intValue("projections", 1800);
+    const int slices = o.intValue("slices", 16);
+    const int threads = std::max(1, o.intValue("threads", QThread::idealThreadCount()));
+    const int volumeSlices = o.intValue("volume", 2048);
+
+    QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+    ImgDatas set;
+    if (!loadRandomSet(dir.path(), width, slices, images, set))
+        return;
+    const CalcParams params = rangeOf(width, slices, images, threads);
+
+    WorkerPool pool(threads);
+    pool.setImageSet(&set);
+    DataSaver saver;
+    saver.subFolders = false;
+    QThread saverThread;
+    saver.moveToThread(&saverThread);
+    saverThread.start();
+    pool.connectSaver(&saver);
+    QTemporaryDir out(QDir::tempPath() + QStringLiteral("/zorvik-bench-XXXXXX"));
+    const SaveSettings tiff{true, out.path(), QStringLiteral("volume"), QStringLiteral("7112eV"),
+                            SubFolderRule{false, false, false}};
+    QEventLoop loop;
+    QString said;
+    QObject::connect(&pool, &WorkerPool::summary, &loop, [&](const QString &text) {
+        said = text;
+        loop.quit();
+    });
+    const double seconds = medianSeconds(o.intValue("repeats", 1), [&] {
+        pool.startRange(snapshotOf(params, {}, {}, tiff), false);
+        loop.exec();
+    });
+    saverThread.quit();
+    saverThread.wait();
+    if (!said.endsWith(QStringLiteral("%1 saved").arg(slices)))
+        std::fprintf(stderr, "zorvik-bench: %s\n", qPrintable(said));
+    const double perSecond = slices / seconds;
+    report({{"bench", "volume"},
+            {"variant", "double"},
+            {"n", transformLength(params.cor, width)},
+            {"width", width},
+            {"projections", images},
+            {"slices", slices},
+            {"threads", threads},
+            {"block", pool.rangeBlockSize()},
+            {"seconds", seconds},
+            {"throughput", perSecond},
+            {"unit", "slices/s"},
+            {"volume_slices", volumeSlices},
+            {"volume_minutes", volumeSlices / perSecond / 60}});
 }
 
 void benchSaveData(const BenchOptions &o)
@@ -233,6 +308,11 @@ void addPoolBenchmarks(QList<Benchmark> &list)
                  "--variant slab|one-slice; --save: also save every slice, data and picture; "
                  "--tilt PIXELS: each slice at its centre on a tilted axis)",
                  benchRange});
+    list.append({"volume",
+                 "a volume end to end on the worker pool, every slice saved as a float TIFF, and "
+                 "the minutes 2048 slices of the same lines would take (--n 2048 --projections "
+                 "1800 --slices 16 --threads N --repeats 1 --volume 2048)",
+                 benchVolume, false});
     list.append({"savedata",
                  "format and write one result data file, picture and TIFF (--n 2044 --repeats 3)",
                  benchSaveData});

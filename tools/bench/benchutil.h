@@ -45,5 +45,7 @@ void addPoolBenchmarks(QList<Benchmark> &list);
 void addRenderBenchmarks(QList<Benchmark> &list);
 // The automatic centre of rotation finder.
 void addCorBenchmarks(QList<Benchmark> &list);
+// A series shared among the ranks of an MPI job.
+void addClusterBenchmarks(QList<Benchmark> &list);
 // A long session of the whole program: the memory of repeated series runs.
 void addSoakBenchmarks(QList<Benchmark> &list);

@@ -24,6 +24,7 @@ int main(int argc, char *argv[])
     addRenderBenchmarks(list);
     addCorBenchmarks(list);
     addSoakBenchmarks(list);
+    addClusterBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")

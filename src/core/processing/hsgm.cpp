@@ -4,9 +4,11 @@
 
 void HSgm::resize(int w, int h)
 {
-    sgm = {};
-    raw = {};
-    positions = {};
+    // Cleared rather than freed: a worker making sinogram after sinogram of one size keeps its
+    // memory instead of having the system hand out (and clear) new pages each time.
+    sgm.clear();
+    raw.clear();
+    positions.clear();
     width = w;
     height = h;
     if (w > 0 && h > 0) {

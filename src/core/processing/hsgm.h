@@ -15,7 +15,8 @@ struct HSgm
     int slice = 0;
     std::vector<int> positions; // of each row's image in the selected file list
 
-    // Stores the size; allocates both arrays when width x height > 0, else leaves them absent.
+    // Stores the size; both arrays hold width x height zeros when that is positive, else they
+    // are empty.
     // The rows stand at positions 0, 1, ... until the generator records where they came from.
     void resize(int w, int h);
     bool holdsSinogram() const { return !raw.empty(); }

@@ -279,3 +279,35 @@ void backProjectReference(ReconGrid &grid, const double *p, double theta, const 
         }
     }
 }
+
+CalcRegion regionBand(const CalcRegion &region, int n, int part, int parts)
+{
+    using gridspans::circleSpan;
+    using gridspans::regionSpan;
+    if (parts <= 1)
+        return region;
+    const gridspans::Span xs = regionSpan(region.x0, region.x1, n);
+    const gridspans::Span zs = regionSpan(region.z0, region.z1, n);
+    // Points of each row of the region inside the circle, summed.
+    std::vector<long long> before(size_t(std::max(zs.end - zs.begin, 0)) + 1, 0);
+    for (int z = zs.begin; z < zs.end; ++z) {
+        const gridspans::Span circle = circleSpan(z, n);
+        const int count = std::max(0, std::min(xs.end, circle.end) - std::max(xs.begin, circle.begin));
+        before[size_t(z - zs.begin) + 1] = before[size_t(z - zs.begin)] + count;
+    }
+    // The first row whose points before it reach k / parts of the whole.
+    const auto edge = [&](int k) {
+        const long long target = (before.back() * k + parts - 1) / parts;
+        const auto at = std::lower_bound(before.begin(), before.end(), target);
+        return zs.begin + int(at - before.begin());
+    };
+    CalcRegion band = region;
+    if (part > 0)
+        band.z0 = std::min(edge(part), zs.end);
+    if (part < parts - 1)
+        band.z1 = std::min(edge(part + 1), zs.end);
+    // A part beyond the parts holds nothing.
+    if (part < 0 || part >= parts)
+        band.z0 = band.z1 = zs.end;
+    return band;
+}

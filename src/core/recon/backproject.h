@@ -17,6 +17,11 @@ struct CalcRegion
     double z1 = 0;
 };
 
+// Part `part` of `parts` of a region: rows cut so that each part holds about as many grid
+// points inside the circle of an n-point grid, in order; the columns stay. The parts together
+// are the region, so adding each part's points gives the region's, to the last bit.
+CalcRegion regionBand(const CalcRegion &region, int n, int part, int parts);
+
 // Projection angles, in radians, of the files of a data set: the file k positions after the first
 // position a sinogram may use (`first`, the start of a partial set) lies at k * step + offset.
 struct ProjectionAngles

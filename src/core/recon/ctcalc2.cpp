@@ -41,73 +41,143 @@ void CtCalc2::becomeIdle()
     idleWait->idle.notify_all();
 }
 
-bool CtCalc2::makeSliceSinogram(double cor, int sliceNo)
+bool CtCalc2::makeSliceSinogram(TeamSlice &f)
 {
-    hSgm.resize(0, 0);
-    if (snapshot && imgDatas) {
-        const CalcParams &params = snapshot->params;
-        const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
-                                     params.dataSetStartImageNo};
-        if (makeSinogram(*imgDatas, hSgm, params.rotAxIsV, cor, sliceNo, partial))
-            removeRings(hSgm, params.ringRemoval);
-    }
-    const int m = evenLength(hSgm.width);
-    if (!hSgm.holdsSinogram() || qint64(hSgm.width) * hSgm.height <= 0 || m < 2)
+    HSgm &sgm = f.sgm;
+    sgm.resize(0, 0);
+    if (!snapshot || !imgDatas)
         return false;
-    n = m;
-    rows = hSgm.height;
-    // The workspace was sized for the run; a slice whose sinogram has another width rebuilds it
-    // for that width, keeping the run's normalisation.
-    if (workspace.n() != n || workspace.projCount() < rows) {
-        const int normCount = workspace.normCount();
-        workspace.build(n, std::max(rows, imgDatas->count()), workspace.options());
-        workspace.setNormCount(normCount > 0 ? normCount : rows);
-    }
+    const CalcParams &params = snapshot->params;
+    const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
+                                 params.dataSetStartImageNo};
+    if (!makeSinogram(*imgDatas, sgm, params.rotAxIsV, f.cor, f.slice, partial))
+        return false;
+    removeRings(sgm, params.ringRemoval);
+    const int m = evenLength(sgm.width);
+    if (!sgm.holdsSinogram() || qint64(sgm.width) * sgm.height <= 0 || m < 2)
+        return false;
+    f.thetas = projectionAngles(params, imgDatas->selectedCount()).ofRows(sgm);
+    const int used = std::min(sgm.height, int(f.thetas.size()));
+    f.thetas.resize(size_t(used));
+    f.values.resize(size_t(used) * size_t(m));
+    f.rows.resize(size_t(used));
+    for (int r = 0; r < used; ++r)
+        f.rows[size_t(r)] = f.values.data() + size_t(r) * size_t(m);
+    f.region = snapshot->region ? *snapshot->region : CalcRegion{0, 0, double(m), double(m)};
+    f.grid.reset(m);
+    f.n = m;
     return true;
 }
 
-CalcRegion CtCalc2::regionFor(int gridSize)
+void CtCalc2::filterSliceRows(TeamSlice &f, int first, int step)
 {
-    if (snapshot && snapshot->region)
-        return *snapshot->region;
-    emit calcRegionDefaulted(0, 0, gridSize, gridSize);
-    return {0, 0, double(gridSize), double(gridSize)};
+    // The workspace was sized for the run; a slice of another transform length rebuilds it for
+    // that length, keeping the run's normalisation.
+    if (workspace.n() != f.n) {
+        const int normCount = workspace.normCount();
+        workspace.build(f.n, 0, workspace.options());
+        workspace.setNormCount(normCount > 0 ? normCount : int(f.rows.size()));
+    }
+    for (size_t r = size_t(first); r < f.rows.size(); r += size_t(step))
+        workspace.filterRowTo(f.sgm.sgmRow(int(r)), f.values.data() + r * size_t(f.n));
 }
 
-void CtCalc2::finishSlice(int sliceNo)
+void CtCalc2::projectBand(TeamBlock &block, int rank)
 {
-    slice = sliceNo;
+    // Groups of slices that share their geometry, in the order of their first slice. A stop
+    // is seen before each group.
+    const qsizetype count = block.sliceNos.size();
+    std::vector<bool> grouped(size_t(count), false);
+    for (qsizetype first = 0; first < count && !stopped(); ++first) {
+        const TeamSlice &lead = block.slice(first);
+        if (lead.n == 0 || grouped[size_t(first)])
+            continue;
+        std::vector<TeamSlice *> group;
+        std::vector<ReconGrid *> slabGrids;
+        std::vector<std::span<const double *const>> slabRows;
+        for (qsizetype j = first; j < count; ++j) {
+            TeamSlice &f = block.slice(j);
+            if (grouped[size_t(j)] || f.n != lead.n || f.thetas != lead.thetas)
+                continue;
+            grouped[size_t(j)] = true;
+            group.push_back(&f);
+            slabGrids.push_back(&f.grid);
+            slabRows.push_back(f.rows);
+        }
+        const CalcRegion band = regionBand(lead.region, lead.n, rank, block.members);
+        if (slabGrids.size() == 1)
+            backProjectRows(*slabGrids.front(), slabRows.front(), lead.thetas, band);
+        else
+            backProjectSlab(slabGrids, slabRows, lead.thetas, band, BackProjectKernel::Fastest,
+                            &slabScratch);
+        for (TeamSlice *f : group)
+            ++f->bandsDone;
+    }
+}
+
+void CtCalc2::readyFiles(TeamSlice &f) const
+{
     if (measure)
-        emit figureFound(corScanFigure(result, measureRadius));
-    imageMade = false;
-    if (genAndDispImage)
-        makePicture(snapshot->mapping, snapshot->mappingFixed);
+        f.figure = corScanFigure(f.grid, measureRadius);
+    f.pictured = genAndDispImage || snapshot->image.on;
+    if (f.pictured) {
+        ColorMapping mapping = snapshot->mapping;
+        if (!snapshot->mappingFixed)
+            f.grid.valueRange(mapping.minV, mapping.maxV);
+        f.minV = mapping.minV;
+        f.maxV = mapping.maxV;
+        f.grid.toImage(f.picture, mapping);
+    }
+    const double *values = f.grid.row(0);
+    const CalcParams &params = snapshot->params;
+    f.data.clear();
+    if (snapshot->data.on) {
+        const ResultLimits limits{params.dataUpperLimit, params.dataLowerLimit, params.dataOffset,
+                                  params.dataDigits};
+        f.data = formatResultData(
+            values, f.n, f.n, f.region, limits,
+            qualityHeaderLines(params.filter, params.ringRemoval)
+                + (params.followRecorded ? centreHeaderLine(f.cor) : QByteArray()));
+    }
+    f.floats.reset();
+    if (snapshot->tiff.on)
+        f.floats = std::make_shared<const FloatRegion>(floatRegion(values, f.n, f.n, f.region));
+}
+
+void CtCalc2::reportSlice(TeamSlice &f)
+{
+    slice = f.slice;
+    n = f.n;
+    region = f.region;
+    sliceCor = f.cor;
+    std::swap(result, f.grid);
+    if (!snapshot->region)
+        emit calcRegionDefaulted(0, 0, n, n);
+    if (measure)
+        emit figureFound(f.figure);
+    if (f.pictured) {
+        picture = f.picture;
+        if (!snapshot->mappingFixed)
+            emit valueRangeFound(f.minV, f.maxV);
+        emit pictureMade(picture.copy(), genAndDispImage);
+    }
     if (snapshot->image.on) {
-        if (!imageMade)
-            makePicture(snapshot->mapping, snapshot->mappingFixed);
         SaveRequest r = request(SaveRequest::Kind::Picture, snapshot->image);
         r.picture = picture.copy();
         emit saveRequested(r);
     }
-    const double *values = result.isEmpty() ? nullptr : result.row(0);
     if (snapshot->data.on) {
-        const CalcParams &params = snapshot->params;
-        const ResultLimits limits{params.dataUpperLimit, params.dataLowerLimit, params.dataOffset,
-                                  params.dataDigits};
         SaveRequest r = request(SaveRequest::Kind::Data, snapshot->data);
-        r.data = formatResultData(
-            values, n, n, region, limits,
-            qualityHeaderLines(params.filter, params.ringRemoval)
-                + (params.followRecorded ? centreHeaderLine(sliceCor) : QByteArray()));
+        r.data = std::move(f.data);
         emit saveRequested(r);
     }
     if (snapshot->tiff.on) {
         SaveRequest r = request(SaveRequest::Kind::Tiff, snapshot->tiff);
-        r.floats = std::make_shared<const FloatRegion>(floatRegion(values, n, n, region));
+        r.floats = std::move(f.floats);
         emit saveRequested(r);
     }
-    if (imageMade)
-        emit ctImage(sliceNo, picture.copy());
+    if (f.pictured)
+        emit ctImage(slice, picture.copy());
 }
 
 SaveRequest CtCalc2::request(SaveRequest::Kind kind, const SaveSettings &to) const
@@ -124,108 +194,66 @@ SaveRequest CtCalc2::request(SaveRequest::Kind kind, const SaveSettings &to) con
     return r;
 }
 
-void CtCalc2::startBlock(CtCalc2 *ctc2, QList<double> cors, QList<int> slices, bool genImg)
+void CtCalc2::computePart(std::shared_ptr<TeamBlock> block, int rank, bool genImg)
 {
-    if (ctc2 != this || slices.isEmpty() || cors.isEmpty() || !snapshot)
-        return;
+    // Every member passes every barrier, whatever it finds, or the others would wait for ever.
+    TeamBlock &team = *block;
+    const int members = team.members;
+    const qsizetype count = team.sliceNos.size();
+    const bool lead = rank == 0;
     genAndDispImage = genImg;
-    const auto corOf = [&cors](qsizetype j) { return cors.value(j, cors.first()); };
-    const CalcParams &params = snapshot->params;
-    if (slices.size() == 1) {
-        const int sliceNo = slices.first();
-        slice = sliceNo;
-        sliceCor = corOf(0);
-        emit sliceStarted(sliceNo);
-        const bool computed = !stopped() && makeSliceSinogram(sliceCor, sliceNo);
-        if (computed) {
-            result.reset(n);
-            region = regionFor(n);
-            reconstructSlice(workspace, hSgm,
-                             projectionAngles(params, imgDatas->selectedCount()).ofRows(hSgm),
-                             region, result);
-            finishSlice(sliceNo);
-        }
+    if (lead && count > 0)
+        emit sliceStarted(team.sliceNos.first());
+
+    // Sinograms: slice j by member j mod members.
+    for (qsizetype j = rank; j < count; j += members) {
+        TeamSlice &f = team.slice(j);
+        f.slice = team.sliceNos.at(j);
+        f.cor = team.corOf(j);
+        f.n = 0;
+        f.bandsDone = 0;
+        f.pictured = false;
+        if (!stopped() && snapshot)
+            makeSliceSinogram(f);
+    }
+    team.sync.arrive_and_wait();
+
+    // Filtered rows: every members-th row of every slice, so that one slice keeps all busy.
+    for (qsizetype j = 0; j < count; ++j) {
+        TeamSlice &f = team.slice(j);
+        if (f.n > 0)
+            filterSliceRows(f, rank, members);
+    }
+    team.sync.arrive_and_wait();
+
+    projectBand(team, rank);
+    team.sync.arrive_and_wait();
+
+    // Files: slice j readied by member j mod members.
+    const auto computed = [&](const TeamSlice &f) { return f.n > 0 && f.bandsDone == members; };
+    for (qsizetype j = rank; j < count; j += members) {
+        TeamSlice &f = team.slice(j);
+        if (computed(f))
+            readyFiles(f);
+    }
+    if (!lead) {
+        // Nothing of the block is touched after the arrival: the lead reports it.
+        [[maybe_unused]] const auto arrival = team.sync.arrive();
         becomeIdle();
-        emit sliceOutcome(run, sliceNo, computed);
-        emit sliceEnded();
         emit calcFinished();
         return;
     }
+    team.sync.arrive_and_wait();
 
-    // Several slices: each sinogram is made (at the slice's centre) and filtered as for one
-    // slice and its filtered rows kept; slices of one transform length and one set of angles
-    // share their geometry and are back-projected together, a slice of its own alone; then each
-    // slice is pictured, saved and reported in order. The buffers are kept from block to block
-    // of a run (releaseBlockBuffers() frees them). A stop is seen before each slice's sinogram
-    // and before each group.
-    std::vector<BlockSlice> &filtered = blockSlices;
-    filtered.resize(size_t(slices.size()));
-    for (BlockSlice &f : filtered) {
-        f.n = 0;
-        f.rows.clear();
-        f.projected = false;
-    }
-    emit sliceStarted(slices.first());
-    for (qsizetype j = 0; j < slices.size() && !stopped(); ++j) {
-        BlockSlice &f = filtered[size_t(j)];
-        f.cor = corOf(j);
-        if (!makeSliceSinogram(f.cor, slices.at(j)))
-            continue;
-        f.n = n;
-        f.thetas = projectionAngles(params, imgDatas->selectedCount()).ofRows(hSgm);
-        const int used = std::min(rows, int(f.thetas.size()));
-        f.thetas.resize(size_t(used));
-        f.values.resize(size_t(used) * size_t(n));
-        const std::vector<const double *> rowsOut = filterRows(workspace, hSgm, used);
-        for (int r = 0; r < used; ++r) {
-            double *to = f.values.data() + size_t(r) * size_t(n);
-            std::copy_n(rowsOut[size_t(r)], n, to);
-            f.rows.push_back(to);
-        }
-        f.region = regionFor(n);
-        f.grid.reset(n);
-    }
-    // Groups of slices that share their geometry, in the order of their first slice.
-    std::vector<bool> grouped(filtered.size(), false);
-    for (size_t first = 0; first < filtered.size() && !stopped(); ++first) {
-        const BlockSlice &lead = filtered[first];
-        if (lead.n == 0 || grouped[first])
-            continue;
-        std::vector<BlockSlice *> group;
-        std::vector<ReconGrid *> slabGrids;
-        std::vector<std::span<const double *const>> slabRows;
-        for (size_t j = first; j < filtered.size(); ++j) {
-            BlockSlice &f = filtered[j];
-            if (grouped[j] || f.n != lead.n || f.thetas != lead.thetas)
-                continue;
-            grouped[j] = true;
-            group.push_back(&f);
-            slabGrids.push_back(&f.grid);
-            slabRows.push_back(f.rows);
-        }
-        if (slabGrids.size() == 1)
-            backProjectRows(*slabGrids.front(), slabRows.front(), lead.thetas, lead.region);
-        else
-            backProjectSlab(slabGrids, slabRows, lead.thetas, lead.region,
-                            BackProjectKernel::Fastest, &slabScratch);
-        for (BlockSlice *f : group)
-            f->projected = true;
-    }
-
-    for (qsizetype j = 0; j < slices.size(); ++j) {
-        BlockSlice &f = filtered[size_t(j)];
-        const bool computed = f.n > 0 && f.projected;
+    for (qsizetype j = 0; j < count; ++j) {
+        TeamSlice &f = team.slice(j);
+        const bool done = computed(f);
         if (j > 0)
-            emit sliceStarted(slices.at(j));
-        if (computed) {
-            n = f.n;
-            region = f.region;
-            sliceCor = f.cor;
-            std::swap(result, f.grid);
-            finishSlice(slices.at(j));
-        }
-        emit sliceOutcome(run, slices.at(j), computed);
-        if (j + 1 < slices.size())
+            emit sliceStarted(f.slice);
+        if (done)
+            reportSlice(f);
+        emit sliceOutcome(run, f.slice, done);
+        if (j + 1 < count)
             emit sliceEnded();
     }
     becomeIdle();
@@ -235,7 +263,6 @@ void CtCalc2::startBlock(CtCalc2 *ctc2, QList<double> cors, QList<int> slices, b
 
 void CtCalc2::releaseBlockBuffers()
 {
-    blockSlices = {};
     slabScratch.release();
 }
 
@@ -248,11 +275,19 @@ void CtCalc2::makePicture(ColorMapping mapping, bool fixed)
         emit valueRangeFound(mapping.minV, mapping.maxV);
     }
     result.toImage(picture, mapping);
-    imageMade = true;
     emit pictureMade(picture.copy(), genAndDispImage);
 }
 
 void CtCalc2::redraw(ColorMapping mapping, bool fixed)
 {
     makePicture(mapping, fixed);
+}
+
+std::shared_ptr<TeamSlices> teamSlices(std::shared_ptr<TeamSlices> kept, qsizetype slices)
+{
+    if (!kept)
+        kept = std::make_shared<TeamSlices>();
+    while (kept->size() < size_t(std::max<qsizetype>(slices, 0)))
+        kept->push_back(std::make_unique<TeamSlice>());
+    return kept;
 }

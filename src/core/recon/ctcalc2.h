@@ -1,7 +1,6 @@
 #pragma once
 
 #include "processing/colormapping.h"
-#include "processing/hsgm.h"
 #include "recon/backproject.h"
 #include "recon/datasaver.h"
 #include "recon/fftworkspace.h"
@@ -9,6 +8,7 @@
 #include "recon/runsnapshot.h"
 #include "recon/savesettings.h"
 #include "recon/slabproject.h"
+#include "recon/teamblock.h"
 
 #include <QImage>
 #include <QObject>
@@ -30,10 +30,12 @@ struct IdleWait
     std::condition_variable idle;
 };
 
-// A reconstruction worker of the pool: on its own thread it builds the sinogram of one slice,
-// filters and back-projects it into its own grid, makes the picture, and hands save requests to
-// the saver and the picture to the main window. It touches no widget: what its panel shows
-// leaves by the typed signals below, which the owner connects to the panel's slots (queued).
+// A reconstruction worker of the pool: on its own thread it computes its share of a block of
+// slices together with the other workers of the run (sinograms, filtered rows, one band of
+// every grid; see TeamBlock), and as the block's lead it pictures the slices, hands save
+// requests to the saver and the pictures to the main window. It touches no widget: what its
+// panel shows leaves by the typed signals below, which the owner connects to the panel's slots
+// (queued).
 class CtCalc2 : public QObject
 {
     Q_OBJECT
@@ -55,13 +57,13 @@ public:
     const ReconGrid &grid() const { return result; }
 
 public slots:
-    // The slices (consecutive ones of a range, or one), each at its centre: `cors` holds one
-    // centre per slice, or one for all of them. Slices of one transform length are
-    // back-projected together where they share their geometry; each is pictured, saved and
-    // reported in order, equal to the slice computed alone. Once the run is stopped, slices
-    // not yet begun are reported as not computed.
-    void startBlock(CtCalc2 *ctc2, QList<double> cors, QList<int> slices,
-                    bool genAndDispImage = true);
+    // This worker's share (`rank` of the block's members; rank 0 leads) of the block's slices,
+    // each at its centre. Slices of one transform length and one set of angles are
+    // back-projected together where they share their geometry. The lead pictures, saves and
+    // reports each slice in order, equal to the slice computed alone. Once the run is stopped,
+    // slices not yet begun are reported as not computed. Every member of the block must be
+    // handed its share: the phases wait for each other.
+    void computePart(std::shared_ptr<TeamBlock> block, int rank, bool genAndDispImage = true);
     // Pictures the last slice again with another mapping (its panel's colour bar changed).
     void redraw(ColorMapping mapping, bool fixed);
     // Frees what blocks of slices keep from one block to the next (hundreds of megabytes at
@@ -104,13 +106,17 @@ signals:
 private:
     void becomeIdle();
     bool stopped() const { return snapshot && snapshot->stopped; }
-    // Makes the slice's sinogram into hSgm and readies the workspace for its width; false
+    // Makes the slice's sinogram, readies its buffers and sets its transform length; false
     // (nothing to compute) when the sinogram was refused.
-    bool makeSliceSinogram(double cor, int sliceNo);
-    // The run's calculation region, or the whole grid (said to the panel) without one.
-    CalcRegion regionFor(int gridSize);
-    // Picture, save requests and collection of the slice now in `result`.
-    void finishSlice(int sliceNo);
+    bool makeSliceSinogram(TeamSlice &f);
+    // Filters every `step`-th row of the slice from row `first` into its filtered rows.
+    void filterSliceRows(TeamSlice &f, int first, int step);
+    // Back-projects band `rank` of the block's grids.
+    void projectBand(TeamBlock &block, int rank);
+    // Picture, data file text, float region and figure of a computed slice.
+    void readyFiles(TeamSlice &f) const;
+    // The lead's reports of a slice: picture, save requests and collection, in order.
+    void reportSlice(TeamSlice &f);
     // The picture of `result` with the mapping (its range taken from the grid unless fixed).
     void makePicture(ColorMapping mapping, bool fixed);
     SaveRequest request(SaveRequest::Kind kind, const SaveSettings &to) const;
@@ -118,32 +124,15 @@ private:
     IdleWait *idleWait = nullptr;
     RunSnapshotPtr snapshot;
     const ImgDatas *imgDatas = nullptr;
-    HSgm hSgm;
-    ReconGrid result;
-    CalcRegion region; // of the current slice
+    ReconGrid result; // the lead's last computed slice
+    CalcRegion region; // of the slice in `result`
     int n = 0;
-    int rows = 0;
     int slice = 0;
     double sliceCor = 0; // the centre of the slice in `result`
     int run = 0;
     bool measure = false;
     double measureRadius = 0;
     bool genAndDispImage = true;
-    bool imageMade = false;
     QImage picture;
-    // One slice of a block: its centre, filtered rows and angles, its region, and its grid
-    // until it is reported.
-    struct BlockSlice
-    {
-        int n = 0; // 0: refused, or not begun when the run stopped
-        double cor = 0;
-        std::vector<double> values; // rows x n
-        std::vector<const double *> rows;
-        std::vector<double> thetas;
-        CalcRegion region;
-        ReconGrid grid;
-        bool projected = false;
-    };
-    std::vector<BlockSlice> blockSlices;
     SlabScratch slabScratch;
 };

@@ -33,23 +33,12 @@ bool sliceInRange(long long slice, int sliceFrom, int sliceTo)
     return slice >= std::min(sliceFrom, sliceTo) && slice <= std::max(sliceFrom, sliceTo);
 }
 
-DispatchResult dispatchSlices(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
-                              const QList<std::atomic<bool> *> &busy, int block)
+QList<int> nextBlock(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep, int block)
 {
-    DispatchResult r;
-    for (int i = 0; i < busy.size(); ++i) {
-        if (!sliceInRange(nextSlice, sliceFrom, sliceTo) || *busy.at(i))
-            continue;
-        *busy.at(i) = true;
-        for (int k = 0; k < std::max(block, 1) && sliceInRange(nextSlice, sliceFrom, sliceTo);
-             ++k) {
-            r.started.append({i, int(nextSlice)});
-            nextSlice += sliceStep;
-        }
+    QList<int> slices;
+    for (int k = 0; k < std::max(block, 1) && sliceInRange(nextSlice, sliceFrom, sliceTo); ++k) {
+        slices << int(nextSlice);
+        nextSlice += sliceStep;
     }
-    for (const std::atomic<bool> *b : busy)
-        r.busyCount += *b ? 1 : 0;
-    r.percent = dispatchPercent(nextSlice, sliceFrom, sliceTo, sliceStep, r.busyCount);
-    r.finished = !sliceInRange(nextSlice, sliceFrom, sliceTo) && r.busyCount == 0;
-    return r;
+    return slices;
 }

@@ -2,7 +2,6 @@
 
 #include <QList>
 
-#include <atomic>
 #include <utility>
 
 // Progress of an automatic multi-slice run in percent, one decimal, at most 100: the slices
@@ -22,19 +21,7 @@ long long rangeSliceCount(int sliceFrom, int sliceTo, int sliceStep);
 // Whether a slice lies in the closed range between from and to, in either order.
 bool sliceInRange(long long slice, int sliceFrom, int sliceTo);
 
-struct DispatchResult
-{
-    QList<std::pair<int, int>> started; // (worker index, slice) handed out now
-    int busyCount = 0; // workers computing after this step
-    double percent = 0;
-    bool finished = false; // the range is used up and no worker computes
-};
-
-// One turn of the dispatcher of an automatic run: every idle worker among `busy` (the workers
-// the run may use, in order) gets the next slice of the range while one is left, or the next
-// `block` slices (fewer at the end of the range), and is marked busy; nextSlice advances by the
-// step. A worker's slices follow each other in `started`. Called at the start and whenever a
-// worker reports. The counter is wide enough that stepping beyond an int range end cannot
-// overflow.
-DispatchResult dispatchSlices(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep,
-                              const QList<std::atomic<bool> *> &busy, int block = 1);
+// The next block of a range run: up to `block` (at least 1) slices from nextSlice on while they
+// lie in the range, nextSlice advancing by the step. Empty once the range is used up. The
+// counter is wide enough that stepping beyond an int range end cannot overflow.
+QList<int> nextBlock(long long &nextSlice, int sliceFrom, int sliceTo, int sliceStep, int block);

@@ -129,7 +129,13 @@ void FftWorkspace::release()
 
 void FftWorkspace::filterRow(int r, const double *samples)
 {
-    if (!holdsRow(r))
+    if (holdsRow(r))
+        filterRowTo(samples, m_filtered[size_t(r)].data());
+}
+
+void FftWorkspace::filterRowTo(const double *samples, double *out)
+{
+    if (m_n < 2)
         return;
     const int n = m_n;
     const int length = m_length;
@@ -157,7 +163,6 @@ void FftWorkspace::filterRow(int r, const double *samples)
     // the projections that the back-projection makes.
     const double count = double(length) * m_normCount;
     const double s = count > 0 ? 1.0 / count : 1.0;
-    double *out = m_filtered[size_t(r)].data();
     for (int i = 0; i < n; ++i)
         out[i] = invOut[i][0] * s;
 }

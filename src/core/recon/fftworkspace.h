@@ -48,6 +48,8 @@ public:
     // transforms back and keeps the first n samples of the real part, scaled by
     // 1 / (N * normCount), N being the transform length.
     void filterRow(int r, const double *samples);
+    // The same into `out` (n samples), for filtered rows kept elsewhere.
+    void filterRowTo(const double *samples, double *out);
     void setNormCount(int k) { m_normCount = k; }
 
     int n() const { return m_n; }

@@ -68,7 +68,9 @@ void SingleSlice::start(RunSnapshotPtr run, bool atOnce)
         // (a new start waits for it first).
         atOnceGrid.reset(m);
         atOnceThread = QThread::create(
-            [this] { reconstructSlice(workspace, hSgm, thetas, region, atOnceGrid); });
+            [this, threads = p.threads] {
+                reconstructSlice(workspace, hSgm, thetas, region, atOnceGrid, threads);
+            });
         connect(atOnceThread, &QThread::finished, this,
                 [this, g = generation] { atOnceFinished(g); });
         atOnceThread->start();

@@ -386,7 +386,9 @@ void backProjectSlab(std::span<ReconGrid *const> grids,
             sameRows.push_back(rows[j]);
         }
     }
-    const SlabCode code = slabCode(kernel);
+    // Four slices or fewer fill a vector of four lanes: wider lanes would add zeros.
+    const bool narrow = kernel == BackProjectKernel::Fastest && sameGrids.size() <= 4;
+    const SlabCode code = slabCode(narrow ? BackProjectKernel::Avx2 : kernel);
     for (size_t j = 0; j < sameGrids.size(); j += size_t(code.width)) {
         const size_t k = std::min(sameGrids.size() - j, size_t(code.width));
         backProjectChunk(std::span(sameGrids).subspan(j, k), std::span(sameRows).subspan(j, k),

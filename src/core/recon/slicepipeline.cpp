@@ -5,6 +5,7 @@
 #include "recon/recongrid.h"
 
 #include <algorithm>
+#include <thread>
 #include <vector>
 
 std::vector<const double *> filterRows(FftWorkspace &workspace, std::span<const double *const> rows)
@@ -31,6 +32,24 @@ void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const 
     const std::vector<const double *> filtered =
         filterRows(workspace, sgm, std::min(sgm.height, int(thetas.size())));
     backProjectRows(grid, filtered, thetas.first(filtered.size()), region);
+}
+
+void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const double> thetas,
+                      const CalcRegion &region, ReconGrid &grid, int threads)
+{
+    const std::vector<const double *> filtered =
+        filterRows(workspace, sgm, std::min(sgm.height, int(thetas.size())));
+    const std::span<const double> used = thetas.first(filtered.size());
+    const int parts = std::max(threads, 1);
+    const auto band = [&](int part) {
+        backProjectRows(grid, filtered, used, regionBand(region, grid.size(), part, parts));
+    };
+    std::vector<std::thread> others;
+    for (int part = 1; part < parts; ++part)
+        others.emplace_back(band, part);
+    band(0);
+    for (std::thread &t : others)
+        t.join();
 }
 
 void reconstructRow(FftWorkspace &workspace, const HSgm &sgm, int r, double theta,

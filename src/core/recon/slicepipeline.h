@@ -25,6 +25,11 @@ std::vector<const double *> filterRows(FftWorkspace &workspace, const HSgm &sgm,
 void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const double> thetas,
                       const CalcRegion &region, ReconGrid &grid);
 
+// The same with the back-projection shared by `threads` threads (this one among them), each
+// adding one band of grid rows (regionBand): the grid equals the one of a single thread.
+void reconstructSlice(FftWorkspace &workspace, const HSgm &sgm, std::span<const double> thetas,
+                      const CalcRegion &region, ReconGrid &grid, int threads);
+
 // The same for row r alone, for a picture that grows one projection at a time; adding every
 // row in order gives the same grid as reconstructSlice.
 void reconstructRow(FftWorkspace &workspace, const HSgm &sgm, int r, double theta,

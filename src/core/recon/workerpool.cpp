@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +38,13 @@ WorkerPool::WorkerPool(int count, QObject *parent)
 {
     qRegisterMetaType<SaveRequest>("SaveRequest");
     qRegisterMetaType<ColorMapping>("ColorMapping");
+    // Runs that follow each other (the energies of a series) keep the block buffers, so that
+    // the system need not hand out and clear their pages for every run; a pool left idle frees
+    // them.
+    idleRelease = new QTimer(this);
+    idleRelease->setSingleShot(true);
+    idleRelease->setInterval(std::chrono::seconds(20));
+    connect(idleRelease, &QTimer::timeout, this, &WorkerPool::releaseBlockBuffers);
     for (int i = 0; i < count; ++i) {
         auto *worker = new CtCalc2;
         worker->setIdleWait(idleWait.get());
@@ -115,7 +123,6 @@ void WorkerPool::sizeWorkspaces()
 {
     if (!params || !set)
         return;
-    const int images = set->count();
     const int line = params->rotAxIsV ? set->width : set->height;
     const int first = params->autoExec ? params->sliceFrom : params->sliceNo;
     const int n = transformLength(sizingCor(*params, first), line);
@@ -125,7 +132,7 @@ void WorkerPool::sizeWorkspaces()
                                  params->dataSetStartImageNo};
     const int rows = int(usedImageIndices(*set, partial).size());
     for (CtCalc2 *worker : std::as_const(m_workers)) {
-        worker->workspace.build(n, images, params->filter);
+        worker->workspace.build(n, 0, params->filter);
         worker->workspace.setNormCount(rows);
     }
 }
@@ -151,33 +158,74 @@ WorkerPool::Job WorkerPool::frontJob(int worker) const
     return queue.empty() ? Job{} : queue.front();
 }
 
-void WorkerPool::handOut(int index, const QList<double> &cors, const QList<int> &slices,
-                         bool genImage, int scanIndex)
+QList<int> WorkerPool::teamFrom(int lead) const
 {
-    CtCalc2 *worker = m_workers.at(index);
+    const int count = teamSize();
+    QList<int> members{lead};
+    for (int i = 0; i < count; ++i) {
+        if (i != lead)
+            members << i;
+    }
+    return members;
+}
+
+int WorkerPool::teamSize() const
+{
+    return params ? std::clamp(params->threads, 1, int(m_workers.size())) : 1;
+}
+
+bool WorkerPool::teamBusy() const
+{
+    const int count = teamSize();
+    for (int i = 0; i < count; ++i) {
+        if (m_workers.at(i)->busy)
+            return true;
+    }
+    return false;
+}
+
+void WorkerPool::handOut(const QList<int> &members, const QList<double> &cors,
+                         const QList<int> &slices, bool genImage, int scanIndex)
+{
+    const int lead = members.first();
     // A slice handed out outside a run (by startOn alone) counts in no summary.
     const int run = running ? currentRun : 0;
     if (run != 0)
         tallies[run].outstanding += int(slices.size());
     for (qsizetype k = 0; k < slices.size(); ++k)
-        jobs[size_t(index)].push_back({run, scanIndex});
+        jobs[size_t(lead)].push_back({run, scanIndex});
     for (int slice : slices)
-        emit sliceStarted(index, slice);
+        emit sliceStarted(lead, slice);
     const bool measure = scanIndex >= 0;
     const double radius = scanRadius;
+    // The trials of a scan run side by side, each with buffers of its own; the blocks of a range
+    // follow each other and keep theirs.
+    std::shared_ptr<TeamSlices> buffers;
+    if (measure) {
+        buffers = teamSlices(nullptr, slices.size());
+    } else {
+        teamBuffers = teamSlices(teamBuffers, slices.size());
+        buffers = teamBuffers;
+    }
+    auto block = std::make_shared<TeamBlock>(int(members.size()), buffers, slices, cors);
     handOffToThread();
-    QMetaObject::invokeMethod(
-        worker,
-        [=, snapshot = snapshot] {
-            worker->setRun(run, snapshot);
-            worker->setMeasure(measure, radius);
-            worker->startBlock(worker, cors, slices, genImage);
-        },
-        Qt::QueuedConnection);
+    for (qsizetype rank = 0; rank < members.size(); ++rank) {
+        CtCalc2 *worker = m_workers.at(members.at(rank));
+        worker->busy = true;
+        QMetaObject::invokeMethod(
+            worker,
+            [=, snapshot = snapshot] {
+                worker->setRun(run, snapshot);
+                worker->setMeasure(measure, radius);
+                worker->computePart(block, int(rank), genImage);
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 bool WorkerPool::beginRun(RunSnapshotPtr run, bool range, bool images)
 {
+    idleRelease->stop();
     snapshot = std::move(run);
     params = snapshot ? &snapshot->params : nullptr;
     running = params && set && !m_workers.isEmpty();
@@ -208,6 +256,7 @@ void WorkerPool::startRange(RunSnapshotPtr run, bool images)
     // A step of 0 would hand out the first slice over and over: it counts as a step of 1.
     sliceStep = rangeStep(params->sliceFrom, params->sliceTo, params->sliceStep);
     nextSlice = params->sliceFrom;
+    nextLead = 0;
     block = rangeBlock();
     emit rangeProgress(0, tallies.value(currentRun).slices);
     deal();
@@ -217,12 +266,12 @@ int WorkerPool::rangeBlock() const
 {
     if (maxBlock <= 1 || !set)
         return 1;
-    // The grids of all workers of the run stay within a quarter of the memory.
+    // The grids of the block, computed by all workers together, stay within a quarter of the
+    // memory.
     const int line = params->rotAxIsV ? set->width : set->height;
     const int n = transformLength(sizingCor(*params, params->sliceFrom), line);
-    const int workers = std::clamp(params->threads, 1, int(m_workers.size()));
     const double budget = physicalMemoryBytes() / 4.0;
-    return std::min(maxBlock, slabSlices(n, set->count(), workers, budget));
+    return std::min(maxBlock, slabSlices(n, set->count(), 1, budget));
 }
 
 void WorkerPool::startScan(RunSnapshotPtr run, int slice, const QList<double> &cors, bool images)
@@ -259,11 +308,9 @@ void WorkerPool::dealScan()
 {
     const int count = std::clamp(params->threads, 1, int(m_workers.size()));
     for (int i = 0; i < count && nextScan < scanCors.size(); ++i) {
-        CtCalc2 *worker = m_workers.at(i);
-        if (worker->busy)
+        if (m_workers.at(i)->busy)
             continue;
-        worker->busy = true;
-        handOut(i, {scanCors.at(nextScan)}, {scanSlice}, genImages, nextScan);
+        handOut({i}, {scanCors.at(nextScan)}, {scanSlice}, genImages, nextScan);
         ++nextScan;
     }
     emit progress(computedPercent());
@@ -280,8 +327,7 @@ void WorkerPool::startSlice(RunSnapshotPtr run, bool images)
 {
     if (!beginRun(std::move(run), false, images))
         return;
-    m_workers.first()->busy = true;
-    handOut(0, {sliceCentre(*params, params->sliceNo)}, {params->sliceNo}, genImages);
+    handOut(teamFrom(0), {sliceCentre(*params, params->sliceNo)}, {params->sliceNo}, genImages);
 }
 
 void WorkerPool::redraw(int worker, const ColorMapping &mapping, bool fixed)
@@ -300,7 +346,7 @@ void WorkerPool::stop()
     running = false;
     if (snapshot)
         snapshot->stopped = true;
-    releaseBlockBuffers();
+    idleRelease->start();
     auto t = tallies.find(currentRun);
     if (wasRunning && t != tallies.end() && !t->over) {
         t->over = true;
@@ -317,51 +363,32 @@ void WorkerPool::deal()
         dealScan();
         return;
     }
+    // The workers of a block end one by one; the next block (or the end) waits for the last.
+    if (teamBusy())
+        return;
     if (!rangeRun) {
-        // Reports of workers still finishing a stopped run arrive late: only the first
-        // worker's own end ends a single slice.
-        if (!m_workers.first()->busy)
-            finish();
+        finish();
         return;
     }
-    const int count = std::clamp(params->threads, 0, int(m_workers.size()));
-    QList<std::atomic<bool> *> busy;
-    for (int i = 0; i < count; ++i)
-        busy << &m_workers.at(i)->busy;
-    // Blocks shrink towards the end of the range, so that no worker idles while another
-    // computes a long block.
-    int blockNow = 1;
-    if (block > 1 && count > 0 && sliceInRange(nextSlice, params->sliceFrom, params->sliceTo)) {
-        const long long left = std::llabs(params->sliceTo - nextSlice) / std::llabs(sliceStep) + 1;
-        blockNow = int(std::clamp<long long>((left + count - 1) / count, 1, block));
-    }
-    DispatchResult r =
-        dispatchSlices(nextSlice, params->sliceFrom, params->sliceTo, sliceStep, busy, blockNow);
-    // A worker's slices follow each other: each worker gets its block in one call.
-    for (qsizetype k = 0; k < r.started.size();) {
-        const int index = r.started.at(k).first;
-        QList<int> slices;
+    const QList<int> slices =
+        nextBlock(nextSlice, params->sliceFrom, params->sliceTo, sliceStep, block);
+    if (!slices.isEmpty()) {
         QList<double> cors;
-        for (; k < r.started.size() && r.started.at(k).first == index; ++k) {
-            slices << r.started.at(k).second;
-            cors << sliceCentre(*params, slices.last());
-        }
-        handOut(index, cors, slices, genImages);
-    }
-    // With blocks, the slices still computing are those handed out and not yet reported.
-    if (block > 1)
-        r.percent = dispatchPercent(nextSlice, params->sliceFrom, params->sliceTo, sliceStep,
-                                    tallies.value(currentRun).outstanding);
-    if (!r.finished) {
-        emit progress(r.percent);
+        for (int slice : slices)
+            cors << sliceCentre(*params, slice);
+        // The lead, whose panel shows the block's slices, goes round the workers.
+        const int lead = nextLead;
+        nextLead = (nextLead + 1) % teamSize();
+        handOut(teamFrom(lead), cors, slices, genImages);
+        emit progress(dispatchPercent(nextSlice, params->sliceFrom, params->sliceTo, sliceStep,
+                                      tallies.value(currentRun).outstanding));
         return;
     }
-    // A worker is idle before its report arrives: the run ends with the last report, so that
-    // it knows which slices were computed. A slice whose sinogram was refused is dealt but not
-    // computed: the run then ends short of 100 %.
+    // The run ends with the last report, so that it knows which slices were computed. A slice
+    // whose sinogram was refused is dealt but not computed: the run then ends short of 100 %.
     if (tallies.value(currentRun).outstanding > 0)
         return;
-    emit progress(std::min(r.percent, computedPercent()));
+    emit progress(std::min(100.0, computedPercent()));
     finish();
 }
 
@@ -373,6 +400,8 @@ void WorkerPool::workerReported(int index)
 
 void WorkerPool::releaseBlockBuffers()
 {
+    // A block still computing holds its own reference.
+    teamBuffers.reset();
     // Queued behind whatever each worker still computes.
     handOffToThread();
     for (CtCalc2 *worker : std::as_const(m_workers))
@@ -382,7 +411,7 @@ void WorkerPool::releaseBlockBuffers()
 void WorkerPool::finish()
 {
     running = false;
-    releaseBlockBuffers();
+    idleRelease->start();
     auto t = tallies.find(currentRun);
     if (t != tallies.end() && !t->over) {
         t->over = true;

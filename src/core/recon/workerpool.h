@@ -2,6 +2,7 @@
 
 #include "recon/runsnapshot.h"
 #include "recon/savesettings.h"
+#include "recon/teamblock.h"
 
 #include <QHash>
 #include <QImage>
@@ -19,11 +20,13 @@ class CtCalc2;
 class DataSaver;
 class ImgDatas;
 class QThread;
+class QTimer;
 struct CalcParams;
 struct IdleWait;
 
-// The reconstruction workers, each on a thread of its own, and the dealing of slices to them:
-// a range of slices one slice per idle worker at a time, or one slice on the first worker.
+// The reconstruction workers, each on a thread of its own, and the dealing of slices to them: a
+// range of slices block by block, every block (and a single slice) computed by all the run's
+// workers together, or the trials of a centre scan one per idle worker.
 // Everything here runs on the thread that made the pool (the GUI thread in the workbench);
 // the workers report back by queued signals, and the pool reports by the signals below.
 class WorkerPool : public QObject
@@ -50,17 +53,18 @@ public:
     // (transform length from the centre at the first slice, rows normalised by the projections
     // the sinogram uses).
 
-    // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep, at most `threads`
-    // workers at a time) until every slice is done, then reports finished(). Each worker gets
-    // a block of consecutive slices of the range that it back-projects together (as many as
-    // its vector code adds side by side, fewer when the grids would take more than a quarter of
-    // the memory); results, files and reports are per slice as for single slices.
+    // Deals the snapshot's slice range (sliceFrom to sliceTo by sliceStep) until every slice is
+    // done, then reports finished(). The range goes in blocks of consecutive slices that
+    // `threads` workers compute together (as many as the vector code adds side by side, fewer
+    // when the grids would take more than a quarter of the memory), led by each worker in turn;
+    // results, files and reports are per slice as for single slices.
     void startRange(RunSnapshotPtr run, bool genImages);
     // The most slices a worker gets at once in a range run (1: one slice at a time).
     void setMaxBlock(int slices) { maxBlock = std::max(slices, 1); }
     // The block of the running (or last) range run.
     int rangeBlockSize() const { return block; }
-    // The snapshot's slice number on the first worker; finished() when it is done.
+    // The snapshot's slice number, led by the first worker and computed by `threads` workers;
+    // finished() when it is done.
     void startSlice(RunSnapshotPtr run, bool genImages);
     // A trial-centre scan: `slice` reconstructed at each centre of `cors`, one trial per idle
     // worker; each trial reports scanPicture() and scanFigure(), and the scan finished(). The
@@ -110,17 +114,22 @@ private:
     bool beginRun(RunSnapshotPtr run, bool range, bool images);
     // Sizes every workspace for the run (workers idle).
     void sizeWorkspaces();
-    // Has worker `index`, already marked busy, compute the slices on its thread, each at its
-    // centre of `cors` (or all at the one given); a trial of a scan gives its index.
-    void handOut(int index, const QList<double> &cors, const QList<int> &slices, bool genImage,
-                 int scanIndex = -1);
+    // Has the workers `members` (idle; the first leads) compute the slices together, each at
+    // its centre of `cors` (or all at the one given); a trial of a scan gives its index.
+    void handOut(const QList<int> &members, const QList<double> &cors, const QList<int> &slices,
+                 bool genImage, int scanIndex = -1);
+    // The workers of a run's blocks, led by `lead`: the run's thread count of them.
+    QList<int> teamFrom(int lead) const;
+    int teamSize() const;
+    bool teamBusy() const;
     // One turn of a scan.
     void dealScan();
     // Slices per worker for the range run about to start.
     int rangeBlock() const;
     void workerReported(int index);
     void finish();
-    // Has every worker free its block buffers once it is done with what it was handed.
+    // Has every worker free its block buffers once it is done with what it was handed; done
+    // when the pool has been idle for a while.
     void releaseBlockBuffers();
     void sliceOutcome(int run, int slice, bool computed);
     void saverWrote(int run, int slice, bool ok, const QString &failure);
@@ -141,6 +150,10 @@ private:
     long long nextSlice = 0;
     int sliceStep = 1;
     int block = 1;
+    int nextLead = 0;
+    // The slices of the blocks of the running range, kept from block to block.
+    std::shared_ptr<TeamSlices> teamBuffers;
+    QTimer *idleRelease = nullptr;
     int maxBlock = 1 << 20; // no limit beyond the slab width and the memory
 
     // What a run has done, for its summary; kept until the summary is given, which may be

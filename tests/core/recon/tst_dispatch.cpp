@@ -2,75 +2,51 @@
 
 #include <QTest>
 
-#include <memory>
-#include <vector>
 
-// The dispatcher of automatic runs, with worker busy flags that the test clears as workers
-// would when they report.
+// The dealing of automatic runs: blocks of a range, and the progress.
 class TestDispatch : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void rangeWithStepOnFourWorkers();
-    void downwardRange();
+    void blocks_data();
+    void blocks();
     void percentages_data();
     void percentages();
-    void oneSliceOnSeveralWorkers();
-    void hugeStepLeavesTheRange();
-    void blocksInRangeOrder();
 };
 
-struct Pool
+void TestDispatch::blocks_data()
 {
-    explicit Pool(int n) : flags(size_t(n))
-    {
-        for (auto &f : flags)
-            busy << &f;
-    }
-    std::vector<std::atomic<bool>> flags;
-    QList<std::atomic<bool> *> busy;
-};
-
-void TestDispatch::rangeWithStepOnFourWorkers()
-{
-    Pool pool(4);
-    long long next = 0;
-    DispatchResult r = dispatchSlices(next, 0, 10, 5, pool.busy);
-    QCOMPARE(r.started, (QList<std::pair<int, int>>{{0, 0}, {1, 5}, {2, 10}}));
-    QCOMPARE(next, 15);
-    QCOMPARE(r.busyCount, 3);
-    QVERIFY(!r.finished);
-    // Workers 0 and 1 report: nothing more to hand out, and the run goes on.
-    pool.flags[0] = false;
-    r = dispatchSlices(next, 0, 10, 5, pool.busy);
-    QVERIFY(r.started.isEmpty());
-    QVERIFY(!r.finished);
-    pool.flags[1] = false;
-    QVERIFY(!dispatchSlices(next, 0, 10, 5, pool.busy).finished);
-    // The third report ends it.
-    pool.flags[2] = false;
-    r = dispatchSlices(next, 0, 10, 5, pool.busy);
-    QVERIFY(r.finished);
-    QCOMPARE(r.percent, 100.0);
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<QList<QList<int>>>("blocks");
+    QTest::newRow("step 5, one at a time") << 0 << 10 << 5 << 1
+                                           << QList<QList<int>>{{0}, {5}, {10}};
+    QTest::newRow("downward") << 3 << 0 << -1 << 1 << QList<QList<int>>{{3}, {2}, {1}, {0}};
+    QTest::newRow("one slice") << 7 << 7 << 1 << 4 << QList<QList<int>>{{7}};
+    QTest::newRow("blocks of four, downward by two, a short one at the end")
+        << 20 << 2 << -2 << 4
+        << QList<QList<int>>{{20, 18, 16, 14}, {12, 10, 8, 6}, {4, 2}};
+    QTest::newRow("block 0 counts as 1") << 1 << 2 << 1 << 0 << QList<QList<int>>{{1}, {2}};
+    // The step beyond the int range leaves the range without overflowing.
+    QTest::newRow("huge step") << 1 << 10 << 2147483647 << 8 << QList<QList<int>>{{1}};
 }
 
-void TestDispatch::downwardRange()
+void TestDispatch::blocks()
 {
-    Pool pool(2);
-    long long next = 10;
-    QList<int> handedOut;
-    for (int turn = 0; turn < 20; ++turn) {
-        const DispatchResult r = dispatchSlices(next, 10, 0, -1, pool.busy);
-        for (const auto &[worker, slice] : r.started)
-            handedOut << slice;
-        if (r.finished)
-            break;
-        pool.flags[0] = false; // both report before the next turn
-        pool.flags[1] = false;
-    }
-    QCOMPARE(handedOut, (QList<int>{10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}));
-    QCOMPARE(next, -1);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, step);
+    QFETCH(int, block);
+    QFETCH(QList<QList<int>>, blocks);
+    long long next = from;
+    QList<QList<int>> got;
+    for (QList<int> b; !(b = nextBlock(next, from, to, step, block)).isEmpty() && got.size() < 10;)
+        got << b;
+    QCOMPARE(got, blocks);
+    QVERIFY(!sliceInRange(next, from, to));
 }
 
 void TestDispatch::percentages_data()
@@ -101,51 +77,6 @@ void TestDispatch::percentages()
     QFETCH(int, busy);
     QFETCH(QString, text);
     QCOMPARE(QString::number(dispatchPercent(next, from, to, step, busy), 'f', 1), text);
-}
-
-void TestDispatch::oneSliceOnSeveralWorkers()
-{
-    Pool pool(3);
-    long long next = 7;
-    DispatchResult r = dispatchSlices(next, 7, 7, 1, pool.busy);
-    QCOMPARE(r.started.size(), 1);
-    pool.flags[0] = false;
-    r = dispatchSlices(next, 7, 7, 1, pool.busy);
-    QVERIFY(r.started.isEmpty());
-    QVERIFY(r.finished);
-}
-
-void TestDispatch::hugeStepLeavesTheRange()
-{
-    Pool pool(2);
-    long long next = 1;
-    const DispatchResult r = dispatchSlices(next, 1, 10, 2147483647, pool.busy);
-    QCOMPARE(r.started.size(), 1);
-    QCOMPARE(next, 2147483648LL);
-    pool.flags[0] = false;
-    QVERIFY(dispatchSlices(next, 1, 10, 2147483647, pool.busy).finished);
-}
-
-void TestDispatch::blocksInRangeOrder()
-{
-    // Blocks of up to four slices, in the order of the range and its step; the end of the range
-    // gives a short block, and a worker that reports gets the next block.
-    Pool pool(2);
-    long long next = 20;
-    DispatchResult r = dispatchSlices(next, 20, 2, -2, pool.busy, 4);
-    QCOMPARE(r.started,
-             (QList<std::pair<int, int>>{
-                 {0, 20}, {0, 18}, {0, 16}, {0, 14}, {1, 12}, {1, 10}, {1, 8}, {1, 6}}));
-    QCOMPARE(r.busyCount, 2);
-    pool.flags[1] = false;
-    r = dispatchSlices(next, 20, 2, -2, pool.busy, 4);
-    QCOMPARE(r.started, (QList<std::pair<int, int>>{{1, 4}, {1, 2}}));
-    QVERIFY(!r.finished);
-    pool.flags[0] = false;
-    pool.flags[1] = false;
-    r = dispatchSlices(next, 20, 2, -2, pool.busy, 4);
-    QVERIFY(r.started.isEmpty());
-    QVERIFY(r.finished);
 }
 
 QTEST_APPLESS_MAIN(TestDispatch)

@@ -183,13 +183,23 @@ void TestSingleSlice::atOnceReconstructsTheCurrentSlice()
     QVERIFY2(std::abs(disc - empty - 2 * mu) < 0.1 * 2 * mu,
              qPrintable(QStringLiteral("disc %1, empty %2").arg(disc).arg(empty)));
 
+    // Shared by three threads, the slice is the same to the last bit.
+    const ReconGrid alone = grid;
+    finished.clear();
+    settings->set(Settings::Threads, 3);
+    engine->start(runOf(*settings), true);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(largestDifference(engine->grid(), alone), 0.0);
+    settings->set(Settings::Threads, 1);
+    started.clear();
+
     // Started twice before the first calculation has ended: the slice is computed once, and the
     // ended start reports nothing.
     finished.clear();
     changed.clear();
     engine->start(runOf(*settings), true);
     engine->start(runOf(*settings), true);
-    QCOMPARE(started.count(), 3);
+    QCOMPARE(started.count(), 2);
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(drainThreadsOf({engine.get()}));
     QCOMPARE(finished.count(), 1);

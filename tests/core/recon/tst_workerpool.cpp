@@ -139,9 +139,11 @@ void TestWorkerPool::pipelineAtOnceAndRowByRowAgree()
 
 void TestWorkerPool::rangeIsDealtToIdleWorkers()
 {
-    // A downward range on two workers: every slice once, progress up to 100 %, one end.
+    // A downward range on two workers in blocks of four: every slice once, progress up to
+    // 100 %, one end; the workers lead the blocks in turn.
     CalcParams params = rangeParams(5, 0, 2);
     WorkerPool pool(2);
+    pool.setMaxBlock(4);
     pool.setImageSet(&set);
     QSignalSpy started(&pool, &WorkerPool::sliceStarted);
     QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
@@ -152,13 +154,13 @@ void TestWorkerPool::rangeIsDealtToIdleWorkers()
     QTRY_COMPARE(finished.count(), 1);
     QVERIFY(!pool.isRunning());
     QVERIFY(!pool.anyBusy());
-    QList<int> slices;
+    QList<std::pair<int, int>> slices; // (lead, slice)
     for (const QList<QVariant> &s : std::as_const(started))
-        slices << s.at(1).toInt();
-    QCOMPARE(slices, QList<int>({5, 4, 3, 2, 1, 0}));
+        slices << std::pair(s.at(0).toInt(), s.at(1).toInt());
+    QCOMPARE(slices, (QList<std::pair<int, int>>{{0, 5}, {0, 4}, {0, 3}, {0, 2}, {1, 1}, {1, 0}}));
     QTRY_COMPARE(pictures.count(), 6);
     QCOMPARE(progress.last().first().toDouble(), 100.0);
-    // Each worker computed a slice of the disc.
+    // Each worker led a block of the disc.
     for (CtCalc2 *worker : pool.workers())
         QCOMPARE(worker->grid().size(), 44); // even part of 2 * 23 - 1
     // Whatever the workers still had to say has been heard: no second end.
@@ -226,6 +228,14 @@ void TestWorkerPool::singleSliceOnTheFirstWorker()
     QCOMPARE(started.first().at(1).toInt(), 4);
     QCOMPARE(pool.workers().at(0)->grid().size(), 44);
     QVERIFY(pool.workers().at(1)->grid().isEmpty());
+    // Computed by both workers, it equals the slice of one.
+    params.threads = 1;
+    WorkerPool alone(1);
+    alone.setImageSet(&set);
+    QSignalSpy aloneFinished(&alone, &WorkerPool::finished);
+    alone.startSlice(snapshotOf(params), false);
+    QTRY_COMPARE(aloneFinished.count(), 1);
+    QCOMPARE(largestDifference(alone.workers().at(0)->grid(), pool.workers().at(0)->grid()), 0.0);
 
     // Without workers a run ends at once.
     WorkerPool none(0);
@@ -257,24 +267,37 @@ void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
         QVERIFY(rowsSet.add(file));
     }
 
-    // Slices 1 to 11 on two workers: blocks, a shorter block at the end, and one at a time.
+    // Slices 1 to 11 on one worker one at a time, and computed together by two or three workers
+    // one at a time, in blocks with a shorter block at the end, and in blocks of a region fewer
+    // rows high than there are workers.
     CalcParams params = rangeParams(1, 11, 2);
-    QMap<int, QMap<QString, QByteArray>> files; // per block size: file name -> content
-    for (int block : {1, 8}) {
-        WorkerPool pool(2);
+    const auto key = [](int workers, int block, bool region) {
+        return QStringLiteral("%1-%2-%3").arg(workers).arg(block).arg(region);
+    };
+    QMap<QString, QMap<QString, QByteArray>> files; // per run: file name -> content
+    for (const auto &[workers, block, region] :
+         {std::tuple(1, 1, false), std::tuple(2, 1, false), std::tuple(2, 8, false),
+          std::tuple(3, 4, false), std::tuple(1, 1, true), std::tuple(3, 4, true)}) {
+        params.threads = workers;
+        WorkerPool pool(workers);
         pool.setMaxBlock(block);
         DataSaver saver;
         saver.subFolders = false;
         pool.setImageSet(&rowsSet);
         pool.connectSaver(&saver);
-        const QString dir = tmp.filePath(QStringLiteral("blocks-%1").arg(block));
+        const QString dir = tmp.filePath(QStringLiteral("blocks-") + key(workers, block, region));
         QVERIFY(QDir().mkpath(dir));
         const SaveSettings save{true, dir, "b", "7112eV", {false, false, false}};
         QSignalSpy started(&pool, &WorkerPool::sliceStarted);
         QSignalSpy pictures(&pool, &WorkerPool::pictureReady);
         QSignalSpy progress(&pool, &WorkerPool::progress);
         QSignalSpy summary(&pool, &WorkerPool::summary);
-        pool.startRange(snapshotOf(params, save, save), true);
+        auto snapshot = std::make_shared<RunSnapshot>();
+        snapshot->params = params;
+        snapshot->image = snapshot->data = save;
+        if (region)
+            snapshot->region = CalcRegion{10.5, 20.2, 30, 22};
+        pool.startRange(snapshot, true);
         QCOMPARE(pool.rangeBlockSize() > 1, block > 1);
         QTRY_COMPARE_WITH_TIMEOUT(summary.count(), 1, 60000);
         QCOMPARE(summary.first().first().toString(),
@@ -285,18 +308,21 @@ void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
         QCOMPARE(slices, QList<int>({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
         QCOMPARE(pictures.count(), 11);
         QCOMPARE(progress.last().first().toDouble(), 100.0);
-        for (const QFileInfo &fi : QDir(dir).entryInfoList(QDir::Files)) {
-            QFile f(fi.filePath());
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            files[block][fi.fileName()] = f.readAll();
-        }
+        files[key(workers, block, region)] = filesOf(dir);
     }
-    QCOMPARE(files[1].size(), 22); // a data file and a picture per slice
-    QCOMPARE(files[8].keys(), files[1].keys());
-    for (auto it = files[1].cbegin(); it != files[1].cend(); ++it)
-        QVERIFY2(files[8].value(it.key()) == it.value(), qPrintable(it.key()));
-    // The slices differ from each other, so a mix-up would have shown.
-    QVERIFY(files[1].value("b-7112eV-00001.dat") != files[1].value("b-7112eV-00002.dat"));
+    for (bool region : {false, true}) {
+        const QMap<QString, QByteArray> &alone = files[key(1, 1, region)];
+        QCOMPARE(alone.size(), 22); // a data file and a picture per slice
+        for (auto run = files.cbegin(); run != files.cend(); ++run) {
+            if (!run.key().endsWith(QString::number(region)))
+                continue;
+            QCOMPARE(run->keys(), alone.keys());
+            for (auto it = alone.cbegin(); it != alone.cend(); ++it)
+                QVERIFY2(run->value(it.key()) == it.value(), qPrintable(run.key() + u' ' + it.key()));
+        }
+        // The slices differ from each other, so a mix-up would have shown.
+        QVERIFY(alone.value("b-7112eV-00001.dat") != alone.value("b-7112eV-00002.dat"));
+    }
 }
 
 void TestWorkerPool::scanOfTrialCentres()
