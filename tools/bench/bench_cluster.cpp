@@ -78,10 +78,19 @@ void benchCluster(const BenchOptions &o)
     bat.close();
 
     const auto job = [&](int ranks) {
-        return QStringList{"--oversubscribe", "--allow-run-as-root", "-np",
-                           QString::number(ranks), QStringLiteral(ZORVIK_EXE),
-                           "-nw", "-e", "-c", dir.filePath("series/zorvik.cfg"), "-b",
-                           dir.filePath("series.bat"), "-x", "-q"};
+        return QStringList{"--oversubscribe",
+                           "--allow-run-as-root",
+                           "-np",
+                           QString::number(ranks),
+                           QStringLiteral(ZORVIK_EXE),
+                           "-nw",
+                           "-e",
+                           "-c",
+                           dir.filePath("series/zorvik.cfg"),
+                           "-b",
+                           dir.filePath("series.bat"),
+                           "-x",
+                           "-q"};
     };
     // Alternated, so that a drift of the machine's speed touches both alike; the best of each.
     double best[3] = {0, 1e300, 1e300};

@@ -73,6 +73,7 @@ void benchRange(const BenchOptions &o)
         return;
 
     CalcParams params = rangeOf(width, slices, images, threads);
+    params.precision = precisionFromWord(o.text("precision", "double")).value_or(Precision::Double);
     // --tilt PIXELS: the slices follow a tilted axis whose centre moves by that much from the
     // first slice to the last ("Follow Rec.").
     const double tilt = o.text("tilt").toDouble();
@@ -133,6 +134,7 @@ void benchRange(const BenchOptions &o)
                 {"threads", threads},
                 {"block", block},
                 {"tilt", params.followRecorded ? tilt : 0.0},
+                {"precision", precisionWord(params.precision)},
                 {"saved", save},
                 {"grids_mb", perSlice * std::min(block, slices) / 1e6},
                 {"seconds", seconds},
@@ -158,7 +160,8 @@ void benchVolume(const BenchOptions &o)
     ImgDatas set;
     if (!loadRandomSet(dir.path(), width, slices, images, set))
         return;
-    const CalcParams params = rangeOf(width, slices, images, threads);
+    CalcParams params = rangeOf(width, slices, images, threads);
+    params.precision = precisionFromWord(o.text("precision", "double")).value_or(Precision::Double);
 
     WorkerPool pool(threads);
     pool.setImageSet(&set);
@@ -187,7 +190,7 @@ void benchVolume(const BenchOptions &o)
         std::fprintf(stderr, "zorvik-bench: %s\n", qPrintable(said));
     const double perSecond = slices / seconds;
     report({{"bench", "volume"},
-            {"variant", "double"},
+            {"variant", precisionWord(params.precision)},
             {"n", transformLength(params.cor, width)},
             {"width", width},
             {"projections", images},
@@ -305,14 +308,16 @@ void addPoolBenchmarks(QList<Benchmark> &list)
     list.append({"range",
                  "a range of slices on the worker pool, in blocks and one slice at a time "
                  "(--threads N --n 2048 --projections 900 --slices 4 --repeats 1 "
-                 "--variant slab|one-slice; --save: also save every slice, data and picture; "
+                 "--variant slab|one-slice --precision double|single; --save: also save every "
+                 "slice, data and picture; "
                  "--tilt PIXELS: each slice at its centre on a tilted axis)",
                  benchRange});
-    list.append({"volume",
-                 "a volume end to end on the worker pool, every slice saved as a float TIFF, and "
-                 "the minutes 2048 slices of the same lines would take (--n 2048 --projections "
-                 "1800 --slices 16 --threads N --repeats 1 --volume 2048)",
-                 benchVolume, false});
+    list.append(
+        {"volume",
+         "a volume end to end on the worker pool, every slice saved as a float TIFF, and "
+         "the minutes 2048 slices of the same lines would take (--n 2048 --projections "
+         "1800 --slices 16 --threads N --precision double|single --repeats 1 --volume 2048)",
+         benchVolume, false});
     list.append({"savedata",
                  "format and write one result data file, picture and TIFF (--n 2044 --repeats 3)",
                  benchSaveData});

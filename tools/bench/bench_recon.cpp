@@ -1,9 +1,9 @@
 // The reconstruction: back-projection kernels, the ramp filter, and one slice end to end.
 #include "benchutil.h"
-#include "processing/colormapping.h"
 #include "io/imgdata.h"
 #include "io/imgdatas.h"
 #include "phantom.h"
+#include "processing/colormapping.h"
 #include "processing/hsgm.h"
 #include "processing/ringremoval.h"
 #include "processing/sinogramgen.h"
@@ -145,6 +145,77 @@ void benchBackProject(const BenchOptions &o)
                     {"throughput", updates * slices / seconds},
                     {"unit", "updates/s"}});
         }
+        // The single-precision slab: float rows and sums, as many slices as its code adds side
+        // by side; its largest distance from the double slab of the same rows, over the value
+        // range of each slice.
+        const auto floatData = [&] {
+            std::vector<std::vector<float>> f(data.size());
+            for (size_t r = 0; r < data.size(); ++r)
+                f[r].assign(data[r].cbegin(), data[r].cend());
+            return f;
+        };
+        std::vector<std::vector<float>> floats;
+        for (const auto &[variant, kernel] :
+             {std::pair{"slab-single-portable", BackProjectKernel::Portable},
+              std::pair{"slab-single-avx2", BackProjectKernel::Avx2},
+              std::pair{"slab-single", BackProjectKernel::Fastest}}) {
+            if (!only.isEmpty() && only != QLatin1String(variant))
+                continue;
+            if (floats.empty())
+                floats = floatData();
+            const int slices = slabWidthFloat(kernel);
+            std::vector<std::vector<const float *>> sliceRows(static_cast<size_t>(slices));
+            std::vector<std::vector<const double *>> doubleRows(static_cast<size_t>(slices));
+            for (int j = 0; j < slices; ++j) {
+                for (int r = 0; r < s.projections; ++r) {
+                    const size_t k = size_t((r + 37 * j) % s.projections);
+                    sliceRows[size_t(j)].push_back(floats[k].data());
+                    doubleRows[size_t(j)].push_back(data[k].data());
+                }
+            }
+            std::vector<std::span<const float *const>> slabRows(sliceRows.begin(), sliceRows.end());
+            std::vector<ReconGrid> grids(static_cast<size_t>(slices));
+            std::vector<ReconGrid *> gridPointers;
+            for (ReconGrid &g : grids)
+                gridPointers.push_back(&g);
+            const double seconds = medianSeconds(
+                o.intValue("repeats", 3),
+                [&] { backProjectSlab(gridPointers, slabRows, thetas, whole, kernel); },
+                [&] {
+                    for (ReconGrid &g : grids)
+                        g.reset(s.n);
+                });
+            // The double slab of the same rows, for the error.
+            std::vector<ReconGrid> reference(static_cast<size_t>(slices));
+            std::vector<ReconGrid *> referencePointers;
+            for (ReconGrid &g : reference) {
+                g.reset(s.n);
+                referencePointers.push_back(&g);
+            }
+            std::vector<std::span<const double *const>> referenceRows(doubleRows.begin(),
+                                                                      doubleRows.end());
+            backProjectSlab(referencePointers, referenceRows, thetas, whole);
+            double worst = 0;
+            for (int j = 0; j < slices; ++j) {
+                double minV, maxV;
+                reference[size_t(j)].valueRange(minV, maxV);
+                for (int z = 0; z < s.n; ++z)
+                    for (int x = 0; x < s.n; ++x)
+                        worst = std::max(
+                            worst,
+                            std::abs(grids[size_t(j)].at(x, z) - reference[size_t(j)].at(x, z))
+                                / (maxV - minV));
+            }
+            report({{"bench", "backproject"},
+                    {"variant", variant},
+                    {"n", s.n},
+                    {"projections", s.projections},
+                    {"slices", slices},
+                    {"seconds", seconds},
+                    {"throughput", updates * slices / seconds},
+                    {"unit", "updates/s"},
+                    {"max_error_of_range", worst}});
+        }
     }
 }
 
@@ -198,8 +269,7 @@ void benchFilter(const BenchOptions &o)
             std::vector<double> work;
             const double seconds = medianSeconds(
                 o.intValue("repeats", 5),
-                [&] { removeRings(work.data(), width, s.projections, size); },
-                [&] { work = sgm; });
+                [&] { removeRings(work.data(), width, s.projections, size); }, [&] { work = sgm; });
             report({{"bench", "filter"},
                     {"variant", "ring-removal"},
                     {"n", s.n},
@@ -302,7 +372,8 @@ void addReconBenchmarks(QList<Benchmark> &list)
                  "back-projection updates per second, fast, portable and reference kernels, one "
                  "thread, "
                  "2044 x 1800 and 1020 x 900 (--n --projections: one size; --variant fast|avx2|"
-                 "portable|slab|slab-avx2|slab-portable|reference; --repeats 3; "
+                 "portable|slab|slab-avx2|slab-portable|slab-single|slab-single-avx2|"
+                 "slab-single-portable|reference; --repeats 3; "
                  "--reference-repeats 1)",
                  benchBackProject});
     list.append({"filter",

@@ -464,6 +464,15 @@ CommandTable CommandTable::forSession(Session *session)
                        const int size = st->integer(K::RingRemoval);
                        return size == 0 ? std::nullopt : std::optional(QString::number(size));
                    }),
+        // Single precision is written only when chosen, so that classic setups stay as they were.
+        choice<Precision>("ct_precision", precisionFromWord, "double, single",
+                          [st](Precision p) { st->set(K::PrecisionChoice, int(p)); })
+            .saved(ReconstructionSetting, 20,
+                   [st]() -> std::optional<QString> {
+                       const Precision p = Precision(st->integer(K::PrecisionChoice));
+                       return p == Precision::Double ? std::nullopt
+                                                     : std::optional(precisionWord(p));
+                   }),
         // Actions: a batch line completes when the estimate is done, and a centre that is not
         // confident sets the run's flag for ":ifng".
         action("ct_cor_auto", [session, result] { result(session->autoCor()); }),

@@ -23,6 +23,11 @@ constexpr std::array<std::pair<FilterWindow, const char *>, 5> windowWords{{
     {FilterWindow::Hann, "hann"},
 }};
 
+constexpr std::array<std::pair<Precision, const char *>, 2> precisionWords{{
+    {Precision::Double, "double"},
+    {Precision::Single, "single"},
+}};
+
 template<typename Enum, size_t N>
 QString wordOf(const std::array<std::pair<Enum, const char *>, N> &words, Enum value)
 {
@@ -64,6 +69,16 @@ std::optional<FilterWindow> windowFromWord(const QString &word)
     return valueOf(windowWords, word);
 }
 
+QString precisionWord(Precision precision)
+{
+    return wordOf(precisionWords, precision);
+}
+
+std::optional<Precision> precisionFromWord(const QString &word)
+{
+    return valueOf(precisionWords, word);
+}
+
 double windowFactor(FilterWindow window, double f)
 {
     switch (window) {
@@ -100,7 +115,7 @@ int fastFftLength(int minimum)
     return best > INT_MAX ? INT_MAX : int(best);
 }
 
-QByteArray qualityHeaderLines(const FilterOptions &filter, int ringRemovalSize)
+QByteArray qualityHeaderLines(const FilterOptions &filter, int ringRemovalSize, Precision precision)
 {
     QByteArray lines;
     if (filter.padding != FilterPadding::None)
@@ -109,5 +124,7 @@ QByteArray qualityHeaderLines(const FilterOptions &filter, int ringRemovalSize)
         lines += "# Filter_Window  : " + windowWord(filter.window).toLatin1() + '\n';
     if (ringRemovalSize >= 3)
         lines += "# Ring_Removal   : " + QByteArray::number(ringRemovalSize) + '\n';
+    if (precision != Precision::Double)
+        lines += "# Precision      : " + precisionWord(precision).toLatin1() + '\n';
     return lines;
 }

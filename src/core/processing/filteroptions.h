@@ -13,6 +13,11 @@ enum class FilterPadding { None, Zero, Edge };
 // The window that tapers the ramp towards the highest frequency, trading sharpness for noise.
 enum class FilterWindow { RamLak, SheppLogan, Cosine, Hamming, Hann };
 
+// The floating-point type of the reconstruction: double (the classic, every slice equal to the
+// reference to the last bit) or single (filtered rows, tables and slab sums in floats: about
+// twice as fast, within 1e-5 of a slice's value range).
+enum class Precision { Double, Single };
+
 struct FilterOptions
 {
     FilterPadding padding = FilterPadding::None;
@@ -29,6 +34,9 @@ QString paddingWord(FilterPadding padding);
 QString windowWord(FilterWindow window);
 std::optional<FilterPadding> paddingFromWord(const QString &word);
 std::optional<FilterWindow> windowFromWord(const QString &word);
+// "double", "single", likewise.
+QString precisionWord(Precision precision);
+std::optional<Precision> precisionFromWord(const QString &word);
 
 // The factor of the window at frequency f, in units of the highest frequency (0 .. 1).
 double windowFactor(FilterWindow window, double f);
@@ -40,4 +48,5 @@ int fastFftLength(int minimum);
 // The header lines a result file gets for the quality options that are not the classic ones,
 // each "# KEY : value\n" like the file's other header lines; empty for the classic settings,
 // so such files stay as they always were.
-QByteArray qualityHeaderLines(const FilterOptions &filter, int ringRemovalSize);
+QByteArray qualityHeaderLines(const FilterOptions &filter, int ringRemovalSize,
+                              Precision precision = Precision::Double);

@@ -1,9 +1,9 @@
 #include "recon/backproject.h"
 
-#include "recon/gridspans.h"
 #include "processing/calcparams.h"
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
+#include "recon/gridspans.h"
 #include "recon/recongrid.h"
 
 #include <algorithm>
@@ -292,7 +292,8 @@ CalcRegion regionBand(const CalcRegion &region, int n, int part, int parts)
     std::vector<long long> before(size_t(std::max(zs.end - zs.begin, 0)) + 1, 0);
     for (int z = zs.begin; z < zs.end; ++z) {
         const gridspans::Span circle = circleSpan(z, n);
-        const int count = std::max(0, std::min(xs.end, circle.end) - std::max(xs.begin, circle.begin));
+        const int count =
+            std::max(0, std::min(xs.end, circle.end) - std::max(xs.begin, circle.begin));
         before[size_t(z - zs.begin) + 1] = before[size_t(z - zs.begin)] + count;
     }
     // The first row whose points before it reach k / parts of the whole.

@@ -59,10 +59,20 @@ bool CtCalc2::makeSliceSinogram(TeamSlice &f)
     f.thetas = projectionAngles(params, imgDatas->selectedCount()).ofRows(sgm);
     const int used = std::min(sgm.height, int(f.thetas.size()));
     f.thetas.resize(size_t(used));
-    f.values.resize(size_t(used) * size_t(m));
-    f.rows.resize(size_t(used));
-    for (int r = 0; r < used; ++r)
-        f.rows[size_t(r)] = f.values.data() + size_t(r) * size_t(m);
+    // The filtered rows in the run's precision; the other kind stays empty.
+    if (params.precision == Precision::Single) {
+        f.floatValues.resize(size_t(used) * size_t(m));
+        f.floatRows.resize(size_t(used));
+        for (int r = 0; r < used; ++r)
+            f.floatRows[size_t(r)] = f.floatValues.data() + size_t(r) * size_t(m);
+        f.rows.clear();
+    } else {
+        f.values.resize(size_t(used) * size_t(m));
+        f.rows.resize(size_t(used));
+        for (int r = 0; r < used; ++r)
+            f.rows[size_t(r)] = f.values.data() + size_t(r) * size_t(m);
+        f.floatRows.clear();
+    }
     f.region = snapshot->region ? *snapshot->region : CalcRegion{0, 0, double(m), double(m)};
     f.grid.reset(m);
     f.n = m;
@@ -73,13 +83,20 @@ void CtCalc2::filterSliceRows(TeamSlice &f, int first, int step)
 {
     // The workspace was sized for the run; a slice of another transform length rebuilds it for
     // that length, keeping the run's normalisation.
+    const size_t rows = f.thetas.size();
     if (workspace.n() != f.n) {
         const int normCount = workspace.normCount();
         workspace.build(f.n, 0, workspace.options());
-        workspace.setNormCount(normCount > 0 ? normCount : int(f.rows.size()));
+        workspace.setNormCount(normCount > 0 ? normCount : int(rows));
     }
-    for (size_t r = size_t(first); r < f.rows.size(); r += size_t(step))
-        workspace.filterRowTo(f.sgm.sgmRow(int(r)), f.values.data() + r * size_t(f.n));
+    const bool single = !f.floatRows.empty();
+    for (size_t r = size_t(first); r < rows; r += size_t(step)) {
+        const size_t at = r * size_t(f.n);
+        if (single)
+            workspace.filterRowTo(f.sgm.sgmRow(int(r)), f.floatValues.data() + at);
+        else
+            workspace.filterRowTo(f.sgm.sgmRow(int(r)), f.values.data() + at);
+    }
 }
 
 void CtCalc2::projectBand(TeamBlock &block, int rank)
@@ -95,6 +112,7 @@ void CtCalc2::projectBand(TeamBlock &block, int rank)
         std::vector<TeamSlice *> group;
         std::vector<ReconGrid *> slabGrids;
         std::vector<std::span<const double *const>> slabRows;
+        std::vector<std::span<const float *const>> floatRows;
         for (qsizetype j = first; j < count; ++j) {
             TeamSlice &f = block.slice(j);
             if (grouped[size_t(j)] || f.n != lead.n || f.thetas != lead.thetas)
@@ -103,9 +121,13 @@ void CtCalc2::projectBand(TeamBlock &block, int rank)
             group.push_back(&f);
             slabGrids.push_back(&f.grid);
             slabRows.push_back(f.rows);
+            floatRows.push_back(f.floatRows);
         }
         const CalcRegion band = regionBand(lead.region, lead.n, rank, block.members);
-        if (slabGrids.size() == 1)
+        if (!lead.floatRows.empty())
+            backProjectSlab(slabGrids, floatRows, lead.thetas, band, BackProjectKernel::Fastest,
+                            &slabScratch);
+        else if (slabGrids.size() == 1)
             backProjectRows(*slabGrids.front(), slabRows.front(), lead.thetas, band);
         else
             backProjectSlab(slabGrids, slabRows, lead.thetas, band, BackProjectKernel::Fastest,
@@ -136,7 +158,7 @@ void CtCalc2::readyFiles(TeamSlice &f) const
                                   params.dataDigits};
         f.data = formatResultData(
             values, f.n, f.n, f.region, limits,
-            qualityHeaderLines(params.filter, params.ringRemoval)
+            qualityHeaderLines(params.filter, params.ringRemoval, params.precision)
                 + (params.followRecorded ? centreHeaderLine(f.cor) : QByteArray()));
     }
     f.floats.reset();

@@ -120,6 +120,19 @@ void FftWorkspace::release()
         fftw_free(*buffer);
         *buffer = nullptr;
     }
+    {
+        std::lock_guard lock(fftPlannerMutex());
+        if (floatFwdPlan)
+            fftwf_destroy_plan(floatFwdPlan);
+        if (floatInvPlan)
+            fftwf_destroy_plan(floatInvPlan);
+    }
+    floatFwdPlan = floatInvPlan = nullptr;
+    fftwf_free(floatRow);
+    fftwf_free(floatSpectrum);
+    floatRow = nullptr;
+    floatSpectrum = nullptr;
+    rampOfOnes.clear();
     m_filtered.clear();
     m_weights.clear();
     m_projCount = 0;
@@ -131,6 +144,64 @@ void FftWorkspace::filterRow(int r, const double *samples)
 {
     if (holdsRow(r))
         filterRowTo(samples, m_filtered[size_t(r)].data());
+}
+
+void FftWorkspace::filterRowTo(const double *samples, float *out)
+{
+    if (m_n < 2)
+        return;
+    const int n = m_n;
+    const int length = m_length;
+    const int bins = length / 2 + 1;
+    if (!floatFwdPlan) {
+        floatRow = static_cast<float *>(fftwf_malloc(sizeof(float) * size_t(length)));
+        floatSpectrum =
+            static_cast<fftwf_complex *>(fftwf_malloc(sizeof(fftwf_complex) * size_t(bins)));
+        if (!floatRow || !floatSpectrum)
+            throw std::bad_alloc();
+        std::lock_guard lock(fftPlannerMutex());
+        floatFwdPlan = fftwf_plan_dft_r2c_1d(length, floatRow, floatSpectrum, FFTW_ESTIMATE);
+        floatInvPlan = fftwf_plan_dft_c2r_1d(length, floatSpectrum, floatRow, FFTW_ESTIMATE);
+        if (!floatFwdPlan || !floatInvPlan)
+            throw std::bad_alloc();
+    }
+    // A row of absorbances may sit far from zero (without an I0 image, ln of the counts), and
+    // floats would lose its detail to that level. The row's mean c goes round the float
+    // transform: the float part filters the row less c times R, R being ones over the row and
+    // over the edge padding (the padded row of all-ones samples), and c times the filtered R,
+    // made once in double precision, is added back. The filter is linear, so the sum is the
+    // filtered row.
+    if (rampOfOnes.size() != size_t(n) || rampOfOnesNorm != m_normCount) {
+        const std::vector<double> ones(size_t(n), 1.0);
+        rampOfOnes.resize(size_t(n));
+        filterRowTo(ones.data(), rampOfOnes.data());
+        rampOfOnesNorm = m_normCount;
+    }
+    double c = 0;
+    for (int i = 0; i < n; ++i)
+        c += samples[i];
+    c /= n;
+    for (int i = 0; i < n; ++i)
+        floatRow[i] = float(samples[i] - c);
+    if (length > n) {
+        const bool edge = m_options.padding == FilterPadding::Edge;
+        const int rightEnd = n + (length - n) / 2;
+        for (int i = n; i < length; ++i)
+            floatRow[i] = edge ? float((i < rightEnd ? samples[n - 1] : samples[0]) - c) : 0.0f;
+    }
+    fftwf_execute(floatFwdPlan);
+    // The weights are even in the bin (w(m) = w(length - m)): the half spectrum of a real row
+    // takes the first half of them.
+    for (int m = 0; m < bins; ++m) {
+        const float w = float(m_weights[size_t(m)]);
+        floatSpectrum[m][0] *= w;
+        floatSpectrum[m][1] *= w;
+    }
+    fftwf_execute(floatInvPlan);
+    const double count = double(length) * m_normCount;
+    const float s = float(count > 0 ? 1.0 / count : 1.0);
+    for (int i = 0; i < n; ++i)
+        out[i] = float(double(floatRow[i] * s) + c * rampOfOnes[size_t(i)]);
 }
 
 void FftWorkspace::filterRowTo(const double *samples, double *out)

@@ -50,6 +50,9 @@ public:
     void filterRow(int r, const double *samples);
     // The same into `out` (n samples), for filtered rows kept elsewhere.
     void filterRowTo(const double *samples, double *out);
+    // The same in single precision, with a real-to-complex transform of the row as floats: the
+    // filtered row of the float reconstruction. Its plans are made at the first call.
+    void filterRowTo(const double *samples, float *out);
     void setNormCount(int k) { m_normCount = k; }
 
     int n() const { return m_n; }
@@ -74,6 +77,14 @@ private:
     fftw_complex *invOut = nullptr;
     fftw_plan fwdPlan = nullptr;
     fftw_plan invPlan = nullptr;
+    // The single-precision transforms: the row, and its length / 2 + 1 bins.
+    float *floatRow = nullptr;
+    fftwf_complex *floatSpectrum = nullptr;
+    fftwf_plan floatFwdPlan = nullptr;
+    fftwf_plan floatInvPlan = nullptr;
+    // The filtered row of all-ones samples, for the normalisation rampOfOnesNorm.
+    std::vector<double> rampOfOnes;
+    int rampOfOnesNorm = 0;
     std::vector<double> m_weights; // of every bin
     std::vector<std::vector<double>> m_filtered;
     int m_projCount = 0;

@@ -1,7 +1,7 @@
 #include "recon/slicepipeline.h"
 
-#include "recon/fftworkspace.h"
 #include "processing/hsgm.h"
+#include "recon/fftworkspace.h"
 #include "recon/recongrid.h"
 
 #include <algorithm>

@@ -27,6 +27,9 @@ struct TeamSlice
     std::vector<double> thetas; // of the rows used
     std::vector<double> values; // filtered rows, thetas.size() x n
     std::vector<const double *> rows;
+    // The same in single precision (a run of Precision::Single fills these instead).
+    std::vector<float> floatValues;
+    std::vector<const float *> floatRows;
     CalcRegion region;
     ReconGrid grid;
     // Bands of the grid back-projected; the slice is computed when every worker added its band.

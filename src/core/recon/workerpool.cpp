@@ -271,7 +271,9 @@ int WorkerPool::rangeBlock() const
     const int line = params->rotAxIsV ? set->width : set->height;
     const int n = transformLength(sizingCor(*params, params->sliceFrom), line);
     const double budget = physicalMemoryBytes() / 4.0;
-    return std::min(maxBlock, slabSlices(n, set->count(), 1, budget));
+    return std::min(maxBlock,
+                    slabSlices(n, set->count(), 1, budget, BackProjectKernel::Fastest,
+                               params->precision == Precision::Single));
 }
 
 void WorkerPool::startScan(RunSnapshotPtr run, int slice, const QList<double> &cors, bool images)

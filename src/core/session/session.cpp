@@ -481,12 +481,13 @@ void Session::loadSetup(const QString &fname)
     QString line;
     int number = 0;
     while (in.readLineInto(&line)) {
-        // A saved setup holds the settings beyond the classic ones (filter options, a centre
-        // that follows the recorded ones) only where they differ from the classic behaviour,
-        // so it stands for the classic ones where it holds none.
+        // A saved setup holds the settings beyond the classic ones (filter options, precision,
+        // a centre that follows the recorded ones) only where they differ from the classic
+        // behaviour, so it stands for the classic ones where it holds none.
         if (++number == 1 && line.startsWith(QLatin1String(savedSetupTitle))) {
-            for (Settings::Key key : {Settings::FilterPaddingChoice, Settings::FilterWindowChoice,
-                                      Settings::RingRemoval, Settings::FollowRecorded})
+            for (Settings::Key key :
+                 {Settings::FilterPaddingChoice, Settings::FilterWindowChoice,
+                  Settings::RingRemoval, Settings::FollowRecorded, Settings::PrecisionChoice})
                 m_settings->reset(key);
         }
         // Section lines and commented rows are notes for the reader.

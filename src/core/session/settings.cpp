@@ -78,6 +78,8 @@ QVariant Settings::defaultOf(Key key)
         return int(FilterWindow::RamLak);
     case RingRemoval:
         return 0;
+    case PrecisionChoice:
+        return int(Precision::Double);
 
     case CalcRegionSet:
     case DispRegionSet:
@@ -252,6 +254,7 @@ CalcParams Settings::calcParams() const
     p.dataDigits = integer(DataDigits);
     p.filter = filterOptions();
     p.ringRemoval = integer(RingRemoval);
+    p.precision = Precision(integer(PrecisionChoice));
     return p;
 }
 

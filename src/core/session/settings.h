@@ -61,6 +61,7 @@ public:
         FilterPaddingChoice, // int of FilterPadding
         FilterWindowChoice, // int of FilterWindow
         RingRemoval,
+        PrecisionChoice, // int of Precision
 
         // Regions of the reconstruction panels (grid coordinates, doubles).
         CalcRegionSet, // false: the whole grid

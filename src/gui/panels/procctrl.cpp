@@ -109,11 +109,20 @@ void ProcCtrl::addQualityOptions()
     ringBox->setSpecialValueText(tr("Off"));
     ringBox->setToolTip(tr("Width in detector pixels of the stripe filter applied to every "
                            "sinogram; about 21 to 31 for a 2048-pixel line, 0 for off"));
+    precisionBox = new QComboBox;
+    precisionBox->setObjectName(QStringLiteral("Precision"));
+    precisionBox->addItem(tr("Double"), int(Precision::Double));
+    precisionBox->addItem(tr("Single"), int(Precision::Single));
+    precisionBox->setToolTip(tr("Precision of the CT2 reconstruction: single is about twice as "
+                                "fast and within 1e-5 of a slice's value range"));
     line->addWidget(paddingBox);
     line->addWidget(windowBox);
     line->addSpacing(8);
     line->addWidget(ringLabel);
     line->addWidget(ringBox);
+    line->addSpacing(8);
+    line->addWidget(new QLabel(tr("Precision")));
+    line->addWidget(precisionBox);
     line->addStretch(1);
     grid->addWidget(cell, row, 1, 1, grid->columnCount() - 1);
 }
@@ -164,6 +173,7 @@ void ProcCtrl::setSettings(Settings *settings)
     Bind::comboData(st, K::FilterPaddingChoice, paddingBox);
     Bind::comboData(st, K::FilterWindowChoice, windowBox);
     Bind::spinBox(st, K::RingRemoval, ringBox);
+    Bind::comboData(st, K::PrecisionChoice, precisionBox);
     connect(st, &Settings::changed, this, &ProcCtrl::settingChanged);
     showRecordedCoR();
     ui->UsePartialDataSetParams->setVisible(usePartialDataSet());

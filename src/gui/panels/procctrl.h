@@ -114,5 +114,6 @@ private:
     QComboBox *paddingBox = nullptr;
     QComboBox *windowBox = nullptr;
     QSpinBox *ringBox = nullptr;
+    QComboBox *precisionBox = nullptr;
     QCheckBox *followBox = nullptr;
 };

@@ -695,6 +695,22 @@
         <source>Reconstruct every slice at the centre on the line through the two recorded centres (a tilted axis) instead of at the one centre</source>
         <translation>一つの中心ではなく、二つの記録した中心を結ぶ直線上の中心（傾いた回転軸）で各スライスを再構成します</translation>
     </message>
+    <message>
+        <source>Double</source>
+        <translation>倍精度</translation>
+    </message>
+    <message>
+        <source>Single</source>
+        <translation>単精度</translation>
+    </message>
+    <message>
+        <source>Precision of the CT2 reconstruction: single is about twice as fast and within 1e-5 of a slice&apos;s value range</source>
+        <translation>CT2 再構成の精度: 単精度は約 2 倍速く、スライスの値域の 1e-5 以内で倍精度と一致します</translation>
+    </message>
+    <message>
+        <source>Precision</source>
+        <translation>精度</translation>
+    </message>
 </context>
 <context>
     <name>RawDisp</name>

@@ -74,6 +74,8 @@ private slots:
     void fastKernelEqualsReference();
     void slabEqualsOneSliceToTheBit_data();
     void slabEqualsOneSliceToTheBit();
+    void singlePrecisionWithinTheDoubleSlab_data();
+    void singlePrecisionWithinTheDoubleSlab();
     void slabSlicesWithinTheMemoryBudget_data();
     void slabSlicesWithinTheMemoryBudget();
     void constantSinogramReconstructsToZero();
@@ -355,6 +357,96 @@ void TestBackProject::slabEqualsOneSliceToTheBit()
     other.valueRange(minV, maxV);
     QCOMPARE(minV, 0.0);
     QCOMPARE(maxV, 0.0);
+}
+
+void TestBackProject::singlePrecisionWithinTheDoubleSlab_data()
+{
+    QTest::addColumn<int>("h"); // half-width of the sinogram rows
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<int>("padding"); // FilterPadding
+    QTest::addColumn<CalcRegion>("region");
+    // clang-format off
+    QTest::newRow("one slice")             << 129 << 360 << 1  << 0 << CalcRegion{0, 0, 256, 256};
+    QTest::newRow("a wide vector and some") << 129 << 360 << 19 << 0 << CalcRegion{0, 0, 256, 256};
+    QTest::newRow("padded, a region")      << 201 << 500 << 5  << 2 << CalcRegion{30, 50.5, 300, 390};
+    // clang-format on
+}
+
+void TestBackProject::singlePrecisionWithinTheDoubleSlab()
+{
+    // Head phantoms of slightly different sizes, filtered in double precision and in single
+    // precision (real-to-complex transforms of float rows) and added by the double and the
+    // float slab kernels: every point of every slice within 1e-5 of the slice's value range.
+    QFETCH(int, h);
+    QFETCH(int, rows);
+    QFETCH(int, slices);
+    QFETCH(int, padding);
+    QFETCH(CalcRegion, region);
+    CalcParams p;
+    p.dataSetImages = rows;
+    const std::vector<double> thetas = anglesOf(projectionAngles(p, rows), rows);
+    const int n = evenLength(2 * h - 1);
+    FftWorkspace ws;
+    QVERIFY(ws.build(n, 0, {FilterPadding(padding), FilterWindow::RamLak}));
+    ws.setNormCount(rows);
+    std::vector<std::vector<double>> doubleValues{size_t(slices)};
+    std::vector<std::vector<float>> floatValues{size_t(slices)};
+    std::vector<std::vector<const double *>> doubleRows{size_t(slices)};
+    std::vector<std::vector<const float *>> floatRows{size_t(slices)};
+    for (int j = 0; j < slices; ++j) {
+        const Phantom head = Phantom::sheppLogan(h * 0.8 - j, 0.02);
+        HSgm s;
+        s.resize(2 * h - 1, rows);
+        for (int r = 0; r < rows; ++r)
+            head.projectLine(thetas[size_t(r)], 0, -(h - 1), s.width,
+                             s.sgm.data() + size_t(r) * s.width);
+        doubleValues[size_t(j)].resize(size_t(rows) * size_t(n));
+        floatValues[size_t(j)].resize(size_t(rows) * size_t(n));
+        for (int r = 0; r < rows; ++r) {
+            double *d = doubleValues[size_t(j)].data() + size_t(r) * size_t(n);
+            float *f = floatValues[size_t(j)].data() + size_t(r) * size_t(n);
+            ws.filterRowTo(s.sgmRow(r), d);
+            ws.filterRowTo(s.sgmRow(r), f);
+            doubleRows[size_t(j)].push_back(d);
+            floatRows[size_t(j)].push_back(f);
+        }
+    }
+    std::vector<std::span<const double *const>> doubleSpans(doubleRows.begin(), doubleRows.end());
+    std::vector<std::span<const float *const>> floatSpans(floatRows.begin(), floatRows.end());
+    std::vector<ReconGrid> reference{size_t(slices)};
+    std::vector<ReconGrid *> referenceGrids;
+    for (ReconGrid &g : reference) {
+        g.reset(n);
+        referenceGrids.push_back(&g);
+    }
+    backProjectSlab(referenceGrids, doubleSpans, thetas, region);
+    for (const BackProjectKernel kernel :
+         {BackProjectKernel::Fastest, BackProjectKernel::Avx2, BackProjectKernel::Portable}) {
+        std::vector<ReconGrid> single{size_t(slices)};
+        std::vector<ReconGrid *> grids;
+        for (ReconGrid &g : single) {
+            g.reset(n);
+            grids.push_back(&g);
+        }
+        backProjectSlab(grids, floatSpans, thetas, region, kernel);
+        for (int j = 0; j < slices; ++j) {
+            double minV, maxV;
+            reference[size_t(j)].valueRange(minV, maxV);
+            double worst = 0;
+            for (int z = 0; z < n; ++z)
+                for (int x = 0; x < n; ++x)
+                    worst = std::max(
+                        worst,
+                        std::abs(single[size_t(j)].at(x, z) - reference[size_t(j)].at(x, z)));
+            QVERIFY(maxV - minV > 0.01);
+            QVERIFY2(worst <= 1e-5 * (maxV - minV),
+                     qPrintable(QStringLiteral("slice %1, width %2: %3 of the range")
+                                    .arg(j)
+                                    .arg(slabWidthFloat(kernel))
+                                    .arg(worst / (maxV - minV))));
+        }
+    }
 }
 
 void TestBackProject::slabSlicesWithinTheMemoryBudget_data()

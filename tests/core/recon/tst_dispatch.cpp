@@ -2,7 +2,6 @@
 
 #include <QTest>
 
-
 // The dealing of automatic runs: blocks of a range, and the progress.
 class TestDispatch : public QObject
 {
@@ -22,13 +21,12 @@ void TestDispatch::blocks_data()
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("block");
     QTest::addColumn<QList<QList<int>>>("blocks");
-    QTest::newRow("step 5, one at a time") << 0 << 10 << 5 << 1
-                                           << QList<QList<int>>{{0}, {5}, {10}};
+    QTest::newRow("step 5, one at a time")
+        << 0 << 10 << 5 << 1 << QList<QList<int>>{{0}, {5}, {10}};
     QTest::newRow("downward") << 3 << 0 << -1 << 1 << QList<QList<int>>{{3}, {2}, {1}, {0}};
     QTest::newRow("one slice") << 7 << 7 << 1 << 4 << QList<QList<int>>{{7}};
     QTest::newRow("blocks of four, downward by two, a short one at the end")
-        << 20 << 2 << -2 << 4
-        << QList<QList<int>>{{20, 18, 16, 14}, {12, 10, 8, 6}, {4, 2}};
+        << 20 << 2 << -2 << 4 << QList<QList<int>>{{20, 18, 16, 14}, {12, 10, 8, 6}, {4, 2}};
     QTest::newRow("block 0 counts as 1") << 1 << 2 << 1 << 0 << QList<QList<int>>{{1}, {2}};
     // The step beyond the int range leaves the range without overflowing.
     QTest::newRow("huge step") << 1 << 10 << 2147483647 << 8 << QList<QList<int>>{{1}};

@@ -53,6 +53,20 @@ QMap<QString, QByteArray> filesOf(const QString &dir)
     return files;
 }
 
+// The values of the data lines of a result data file, in order.
+std::vector<double> resultValues(const QByteArray &file)
+{
+    std::vector<double> values;
+    for (const QByteArray &line : file.split('\n')) {
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() == 3)
+            values.push_back(fields.at(2).toDouble());
+    }
+    return values;
+}
+
 } // namespace
 
 // The worker pool as headless runs and the benchmark use it: no window, no panels.
@@ -70,6 +84,7 @@ private slots:
     void blocksSaveWhatSingleSlicesSave();
     void scanOfTrialCentres();
     void followedCentresEqualOneSliceRuns();
+    void singlePrecisionNearTheDouble();
 
 private:
     CalcParams rangeParams(int from, int to, int threads) const;
@@ -318,7 +333,8 @@ void TestWorkerPool::blocksSaveWhatSingleSlicesSave()
                 continue;
             QCOMPARE(run->keys(), alone.keys());
             for (auto it = alone.cbegin(); it != alone.cend(); ++it)
-                QVERIFY2(run->value(it.key()) == it.value(), qPrintable(run.key() + u' ' + it.key()));
+                QVERIFY2(run->value(it.key()) == it.value(),
+                         qPrintable(run.key() + u' ' + it.key()));
         }
         // The slices differ from each other, so a mix-up would have shown.
         QVERIFY(alone.value("b-7112eV-00001.dat") != alone.value("b-7112eV-00002.dat"));
@@ -447,6 +463,57 @@ void TestWorkerPool::followedCentresEqualOneSliceRuns()
     QVERIFY(!classic.value("t-00031.dat").contains("Rot_Centre"));
     const double unfollowed = discContrast(classic.value("t-00031.dat"));
     QVERIFY2(std::abs(unfollowed - 0.04) > 0.01, qPrintable(QString::number(unfollowed)));
+}
+
+void TestWorkerPool::singlePrecisionNearTheDouble()
+{
+    // The same range in double and in single precision, on one worker and on two, one slice at
+    // a time and in blocks: every point of every slice within 1e-5 of the slice's value range,
+    // and the files of the single run say so in their headers.
+    CalcParams params = rangeParams(0, 5, 2);
+    params.dataDigits = 17;
+    QMap<QString, QMap<QString, QByteArray>> runs;
+    for (const auto &[name, precision, workers, block] :
+         {std::tuple("double", Precision::Double, 1, 1),
+          std::tuple("single-1", Precision::Single, 1, 1),
+          std::tuple("single-2-blocks", Precision::Single, 2, 1 << 20)}) {
+        params.precision = precision;
+        params.threads = workers;
+        WorkerPool pool(workers);
+        pool.setMaxBlock(block);
+        DataSaver saver;
+        saver.subFolders = false;
+        pool.setImageSet(&set);
+        pool.connectSaver(&saver);
+        const QString dir = tmp.filePath(QStringLiteral("precision-") + name);
+        QVERIFY(QDir().mkpath(dir));
+        QSignalSpy summary(&pool, &WorkerPool::summary);
+        pool.startRange(snapshotOf(params, {}, {true, dir, "", "p", {false, false, false}}), false);
+        QVERIFY(summary.wait(60000));
+        QCOMPARE(summary.first().first().toString(),
+                 QStringLiteral("6 of 6 slices computed, 6 saved"));
+        runs[name] = filesOf(dir);
+    }
+    const QMap<QString, QByteArray> &reference = runs["double"];
+    QCOMPARE(reference.size(), 6);
+    for (const QString &name : {QStringLiteral("single-1"), QStringLiteral("single-2-blocks")}) {
+        QCOMPARE(runs[name].keys(), reference.keys());
+        for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
+            const QByteArray &single = runs[name].value(it.key());
+            QVERIFY(single.contains("\n# Precision      : single\n"));
+            QVERIFY(!it.value().contains("Precision"));
+            const std::vector<double> d = resultValues(it.value());
+            const std::vector<double> f = resultValues(single);
+            QCOMPARE(f.size(), d.size());
+            QVERIFY(d.size() > 1000);
+            const auto [lo, hi] = std::minmax_element(d.cbegin(), d.cend());
+            double worst = 0;
+            for (size_t i = 0; i < d.size(); ++i)
+                worst = std::max(worst, std::abs(f[i] - d[i]));
+            QVERIFY2(worst > 0 && worst <= 1e-5 * (*hi - *lo),
+                     qPrintable(name + u' ' + it.key() + u' ' + QString::number(worst)));
+        }
+    }
 }
 
 QTEST_MAIN(TestWorkerPool)

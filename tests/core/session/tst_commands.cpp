@@ -258,6 +258,7 @@ void TestCommands::everyCommandSetsItsSetting()
         {"ct_filter_window shepp-logan",
          [&] { return st->filterOptions().window == FilterWindow::SheppLogan; }},
         {"ct_ring_removal 21", [&] { return st->integer(K::RingRemoval) == 21; }},
+        {"ct_precision Single", [&] { return st->calcParams().precision == Precision::Single; }},
         {"auto_save_data_digits 9", [&] { return st->integer(K::DataDigits) == 9; }},
         // Beyond 1 to 17 the nearest is taken; what is no number is refused and changes nothing.
         {"auto_save_data_digits 40", [&] { return st->integer(K::DataDigits) == 17; }},
@@ -602,6 +603,7 @@ void TestCommands::setupRestoresEverySavedSetting()
         {"seq_exec_select_i0", '"' + dir + "/i0s\" *.img"},
         {"ct_filter_padding", "edge"},
         {"ct_filter_window", "hann"},
+        {"ct_precision", "single"},
     };
     const QString setup = dir + "/every.cfg";
     auto valueOf = [](const Command *row) { return row->value().value_or("(no line)"); };
@@ -768,15 +770,17 @@ void TestCommands::qualityOptionsInSetups()
     Session session;
     Settings *st = session.settings();
     QVERIFY(session.saveSetup(classic));
-    for (const char *line : {"ct_filter_window hann", "ct_ring_removal 21"})
+    for (const char *line : {"ct_filter_window hann", "ct_ring_removal 21", "ct_precision single"})
         exec(session, QString::fromLatin1(line));
     QVERIFY(session.saveSetup(tuned));
     const QString tunedText = contentsOf(tuned);
     QVERIFY(tunedText.contains(QRegularExpression("\nct_filter_window +hann\n")));
     QVERIFY(tunedText.contains(QRegularExpression("\nct_ring_removal +21\n")));
+    QVERIFY(tunedText.contains(QRegularExpression("\nct_precision +single\n")));
     QVERIFY(!tunedText.contains("ct_filter_padding"));
     QVERIFY(!contentsOf(classic).contains("filter"));
     QVERIFY(!contentsOf(classic).contains("ring"));
+    QVERIFY(!contentsOf(classic).contains("precision"));
 
     {
         LogCapture log;
@@ -797,6 +801,7 @@ void TestCommands::qualityOptionsInSetups()
     session.loadSetup(classic);
     QVERIFY(st->filterOptions().isClassic());
     QCOMPARE(st->integer(Settings::RingRemoval), 0);
+    QCOMPARE(st->calcParams().precision, Precision::Double);
     session.loadSetup(tuned);
     QCOMPARE(st->filterOptions().window, FilterWindow::Hann);
     QCOMPARE(st->integer(Settings::RingRemoval), 21);
