@@ -145,18 +145,37 @@ void benchSinogram(const BenchOptions &o)
         const int n = vertical ? size.width : size.height;
         const double cor = n / 2.0 - 0.5;
         const int slice = (vertical ? size.height : size.width) / 2;
-        HSgm record;
-        const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
-            makeSinogram(*set, record, vertical, cor, slice, {});
-        });
-        QJsonObject fields{{"bench", "sinogram"},
-                           {"variant", vertical ? "axis-vertical" : "axis-horizontal"},
-                           {"n", n},
-                           {"seconds", seconds},
-                           {"throughput", 1.0 / seconds},
-                           {"unit", "sinograms/s"}};
-        addSizes(fields, size);
-        report(fields);
+        // One slice, then a block of adjacent slices (the slab width of a range) made one by
+        // one and together, as a range's workers make them.
+        const int block = std::max(1, o.intValue("block", 16));
+        std::vector<HSgm> records{size_t(block)};
+        std::vector<HSgm *> pointers;
+        std::vector<int> slices;
+        for (int k = 0; k < block; ++k) {
+            pointers.push_back(&records[size_t(k)]);
+            slices.push_back(slice - block / 2 + k);
+        }
+        const std::vector<double> cors(size_t(block), cor);
+        const QString axis =
+            vertical ? QStringLiteral("axis-vertical") : QStringLiteral("axis-horizontal");
+        for (const QString &variant :
+             QStringList{axis, axis + "-block-one-by-one", axis + "-block"}) {
+            const int count = variant == axis ? 1 : block;
+            const double seconds = medianSeconds(o.intValue("repeats", 5), [&] {
+                if (variant.endsWith(QLatin1String("-block"))) {
+                    makeSinograms(*set, pointers, vertical, cors, slices, {});
+                    return;
+                }
+                for (int k = 0; k < count; ++k)
+                    makeSinogram(*set, records[size_t(k)], vertical, cor, slices[size_t(k)], {});
+            });
+            QJsonObject fields{
+                {"bench", "sinogram"},  {"variant", variant}, {"n", n},
+                {"slices", count},      {"seconds", seconds}, {"throughput", count / seconds},
+                {"unit", "sinograms/s"}};
+            addSizes(fields, size);
+            report(fields);
+        }
     }
 }
 
@@ -170,7 +189,8 @@ void addInputBenchmarks(QList<Benchmark> &list)
                  "--projections 1800 --repeats 3 --format itex)",
                  benchLoad});
     list.append({"sinogram",
-                 "sinogram of one slice from 1800 projections, both axes (--n 2048 --lines 256 "
-                 "--projections 1800 --repeats 5)",
+                 "sinograms from 1800 projections, both axes: one slice, and a block of "
+                 "adjacent slices one by one and together (--n 2048 --lines 256 "
+                 "--projections 1800 --block 16 --repeats 5)",
                  benchSinogram});
 }

@@ -1,11 +1,11 @@
 #include "processing/sinogramgen.h"
 
-#include "support/log.h"
-#include "processing/colormapping.h"
-#include "processing/hsgm.h"
 #include "io/imgdata.h"
 #include "io/imgdatas.h"
+#include "processing/colormapping.h"
+#include "processing/hsgm.h"
 #include "recon/fftplanner.h"
+#include "support/log.h"
 
 #include <fftw3.h>
 
@@ -85,8 +85,23 @@ bool sameSize(const ImgData *img, const ImgDatas &set, const char *what, int sli
 
 } // namespace
 
-bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
-                  const PartialDataSet &partial)
+namespace {
+
+// One sinogram being made: its record, where its line lies in the images, its resampling, and
+// the resampled I0 and background lines.
+struct SinogramJob
+{
+    HSgm *hSgm = nullptr;
+    int slice = 0;
+    int line = 0;
+    Resampler resample;
+    std::vector<double> a;
+    std::vector<double> b;
+};
+
+// Checks a slice and sets up its job; false (with its log line) when the slice is refused.
+bool beginSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice, int rows,
+                   SinogramJob &job, std::vector<double> &buf)
 {
     // A window cut across the slices of this axis holds no whole detector line.
     if (set.windowed() && set.windowIsRows() != rotAxIsV && set.count() > 0) {
@@ -116,47 +131,85 @@ bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
     if (!sameSize(i0, set, "I0", slice) || !sameSize(bg, set, "Background", slice))
         return false;
 
+    job.hSgm = &hSgm;
+    job.slice = slice;
+    job.line = line;
+    job.resample.h = int(std::floor(std::min(cor, n - cor - 1)));
+    job.resample.width = 2 * job.resample.h - 1;
+    job.resample.k0 = int(std::floor(cor));
+    job.resample.f = cor - job.resample.k0;
+    const int width = job.resample.width;
     hSgm.slice = slice;
-    const std::vector<int> used = usedImageIndices(set, partial);
-    const int rows = int(used.size());
-
-    Resampler resample;
-    resample.h = int(std::floor(std::min(cor, n - cor - 1)));
-    resample.width = 2 * resample.h - 1;
-    resample.k0 = int(std::floor(cor));
-    resample.f = cor - resample.k0;
-    const int width = resample.width;
     hSgm.resize(width, rows);
 
-    std::vector<double> buf(size_t(n), 0.0);
+    buf.resize(size_t(n));
     auto readLine = [&](const ImgData &img, int at) {
         return rotAxIsV ? img.row(at, buf.data()) : img.column(at, buf.data());
     };
-
-    std::vector<double> a(size_t(width), 1.0);
-    std::vector<double> b(size_t(width), 0.0);
+    job.a.assign(size_t(width), 1.0);
+    job.b.assign(size_t(width), 0.0);
     if (i0)
-        resample(readLine(*i0, isWhole(i0, set) ? slice : line), a.data());
+        job.resample(readLine(*i0, isWhole(i0, set) ? slice : line), job.a.data());
     if (bg)
-        resample(readLine(*bg, isWhole(bg, set) ? slice : line), b.data());
+        job.resample(readLine(*bg, isWhole(bg, set) ? slice : line), job.b.data());
+    return true;
+}
 
-    for (int i = 0; i < rows && hSgm.holdsSinogram(); ++i) {
-        double *raw = hSgm.raw.data() + size_t(i) * width;
-        double *sgm = hSgm.sgm.data() + size_t(i) * width;
+} // namespace
+
+int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxIsV,
+                  std::span<const double> cors, std::span<const int> slices,
+                  const PartialDataSet &partial)
+{
+    const std::vector<int> used = usedImageIndices(set, partial);
+    const int rows = int(used.size());
+    std::vector<double> buf;
+    std::vector<SinogramJob> jobs;
+    const size_t count = std::min({hSgms.size(), cors.size(), slices.size()});
+    for (size_t k = 0; k < count; ++k) {
+        SinogramJob job;
+        if (beginSinogram(set, *hSgms[k], rotAxIsV, cors[k], slices[k], rows, job, buf))
+            jobs.push_back(std::move(job));
+    }
+    // Image by image, every slice's line of it: the lines of one image lie close together in
+    // memory (adjacent rows, or columns sharing their cache lines), so a block of slices reads
+    // each projection once instead of once per slice.
+    for (int i = 0; i < rows; ++i) {
         const int image = used[size_t(i)];
-        hSgm.positions[size_t(i)] = set.position(image);
-        resample(readLine(*set.imgs.at(image), line), raw);
-        for (int j = 0; j < width; ++j) {
-            double d0 = a[j] - b[j];
-            double d1 = raw[j] - b[j];
-            if (!(d0 > 0))
-                d0 = 1.0;
-            if (!(d1 > 0))
-                d1 = 1.0;
-            sgm[j] = std::log(d0 / d1);
+        const ImgData &img = *set.imgs.at(image);
+        const int position = set.position(image);
+        for (SinogramJob &job : jobs) {
+            HSgm &hSgm = *job.hSgm;
+            if (!hSgm.holdsSinogram())
+                continue;
+            const int width = hSgm.width;
+            double *raw = hSgm.raw.data() + size_t(i) * width;
+            double *sgm = hSgm.sgm.data() + size_t(i) * width;
+            hSgm.positions[size_t(i)] = position;
+            job.resample(
+                rotAxIsV ? img.row(job.line, buf.data()) : img.column(job.line, buf.data()), raw);
+            const double *a = job.a.data();
+            const double *b = job.b.data();
+            for (int j = 0; j < width; ++j) {
+                double d0 = a[j] - b[j];
+                double d1 = raw[j] - b[j];
+                if (!(d0 > 0))
+                    d0 = 1.0;
+                if (!(d1 > 0))
+                    d1 = 1.0;
+                sgm[j] = std::log(d0 / d1);
+            }
         }
     }
-    return true;
+    return int(jobs.size());
+}
+
+bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+                  const PartialDataSet &partial)
+{
+    HSgm *const records[] = {&hSgm};
+    return makeSinograms(set, records, rotAxIsV, std::span(&cor, 1), std::span(&slice, 1), partial)
+        == 1;
 }
 
 int imagesPer180(int images, double rangeDeg, int rowsUsed)

@@ -2,6 +2,7 @@
 
 #include <QImage>
 
+#include <span>
 #include <vector>
 
 class ColorScale;
@@ -38,6 +39,14 @@ std::vector<int> usedImageIndices(const ImgDatas &set, const PartialDataSet &par
 // in size from the set. Re-entrant: it only reads the set and its images and writes the record
 // it is given, so calculation threads run it at once.
 bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice,
+                  const PartialDataSet &partial);
+
+// The same for several slices at once, slice k at cors[k] into *hSgms[k], each exactly as
+// makeSinogram makes it (a refused slice's record left as it was). The projections are read
+// image by image, each image's lines for every slice together, so that a block of adjacent
+// slices reads each image's memory once. Returns the sinograms made.
+int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxIsV,
+                  std::span<const double> cors, std::span<const int> slices,
                   const PartialDataSet &partial);
 
 // Number of rows per 180 degrees in the 360-degree sinogram picture of a set of `images`

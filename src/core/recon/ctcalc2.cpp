@@ -41,21 +41,38 @@ void CtCalc2::becomeIdle()
     idleWait->idle.notify_all();
 }
 
-bool CtCalc2::makeSliceSinogram(TeamSlice &f)
+void CtCalc2::makeSinogramsOf(std::span<TeamSlice *const> slices)
 {
-    HSgm &sgm = f.sgm;
-    sgm.resize(0, 0);
+    std::vector<HSgm *> records;
+    std::vector<double> cors;
+    std::vector<int> numbers;
+    for (TeamSlice *f : slices) {
+        f->sgm.resize(0, 0);
+        records.push_back(&f->sgm);
+        cors.push_back(f->cor);
+        numbers.push_back(f->slice);
+    }
     if (!snapshot || !imgDatas)
-        return false;
+        return;
     const CalcParams &params = snapshot->params;
     const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
                                  params.dataSetStartImageNo};
-    if (!makeSinogram(*imgDatas, sgm, params.rotAxIsV, f.cor, f.slice, partial))
-        return false;
+    makeSinograms(*imgDatas, records, params.rotAxIsV, cors, numbers, partial);
+    for (TeamSlice *f : slices)
+        readySlice(*f);
+}
+
+void CtCalc2::readySlice(TeamSlice &f)
+{
+    HSgm &sgm = f.sgm;
+    const CalcParams &params = snapshot->params;
+    // A refused sinogram left the record empty.
+    if (!sgm.holdsSinogram())
+        return;
     removeRings(sgm, params.ringRemoval);
     const int m = evenLength(sgm.width);
-    if (!sgm.holdsSinogram() || qint64(sgm.width) * sgm.height <= 0 || m < 2)
-        return false;
+    if (qint64(sgm.width) * sgm.height <= 0 || m < 2)
+        return;
     f.thetas = projectionAngles(params, imgDatas->selectedCount()).ofRows(sgm);
     const int used = std::min(sgm.height, int(f.thetas.size()));
     f.thetas.resize(size_t(used));
@@ -76,7 +93,6 @@ bool CtCalc2::makeSliceSinogram(TeamSlice &f)
     f.region = snapshot->region ? *snapshot->region : CalcRegion{0, 0, double(m), double(m)};
     f.grid.reset(m);
     f.n = m;
-    return true;
 }
 
 void CtCalc2::filterSliceRows(TeamSlice &f, int first, int step)
@@ -227,17 +243,19 @@ void CtCalc2::computePart(std::shared_ptr<TeamBlock> block, int rank, bool genIm
     if (lead && count > 0)
         emit sliceStarted(team.sliceNos.first());
 
-    // Sinograms: slice j by member j mod members.
-    for (qsizetype j = rank; j < count; j += members) {
+    // Sinograms: each member a run of adjacent slices, read together.
+    std::vector<TeamSlice *> mine;
+    for (qsizetype j = count * rank / members; j < count * (rank + 1) / members; ++j) {
         TeamSlice &f = team.slice(j);
         f.slice = team.sliceNos.at(j);
         f.cor = team.corOf(j);
         f.n = 0;
         f.bandsDone = 0;
         f.pictured = false;
-        if (!stopped() && snapshot)
-            makeSliceSinogram(f);
+        mine.push_back(&f);
     }
+    if (!stopped())
+        makeSinogramsOf(mine);
     team.sync.arrive_and_wait();
 
     // Filtered rows: every members-th row of every slice, so that one slice keeps all busy.

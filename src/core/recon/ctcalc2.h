@@ -106,9 +106,12 @@ signals:
 private:
     void becomeIdle();
     bool stopped() const { return snapshot && snapshot->stopped; }
-    // Makes the slice's sinogram, readies its buffers and sets its transform length; false
-    // (nothing to compute) when the sinogram was refused.
-    bool makeSliceSinogram(TeamSlice &f);
+    // Makes the sinograms of the slices, reading each projection once for all of them, and
+    // readies each slice (readySlice).
+    void makeSinogramsOf(std::span<TeamSlice *const> slices);
+    // Readies a slice whose sinogram was made: buffers and transform length (n stays 0, nothing
+    // to compute, when the sinogram was refused).
+    void readySlice(TeamSlice &f);
     // Filters every `step`-th row of the slice from row `first` into its filtered rows.
     void filterSliceRows(TeamSlice &f, int first, int step);
     // Back-projects band `rank` of the block's grids.

@@ -1,8 +1,8 @@
 #include "ctseries.h"
-#include "processing/colormapping.h"
 #include "imagewriters.h"
 #include "io/imgdata.h"
 #include "io/imgdatas.h"
+#include "processing/colormapping.h"
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
 
@@ -34,6 +34,8 @@ private slots:
     void geometry();
     void horizontalAxisReadsColumns();
     void refusedBuildsKeepTheRecord();
+    void blockEqualsSlicesOneByOne_data();
+    void blockEqualsSlicesOneByOne();
     void normalisation();
     void absorbanceMatchesLineIntegrals_data();
     void absorbanceMatchesLineIntegrals();
@@ -187,6 +189,81 @@ void TestSinogramGen::horizontalAxisReadsColumns()
     // A slice beyond the image width is refused, not read.
     QTest::ignoreMessage(QtWarningMsg, "Slice 3 lies outside the images (0 .. 2)");
     QVERIFY(!makeSinogram(set, s, false, 3.5, 3, {}));
+}
+
+void TestSinogramGen::blockEqualsSlicesOneByOne_data()
+{
+    QTest::addColumn<bool>("rotAxIsV");
+    QTest::newRow("rows") << true;
+    QTest::newRow("columns") << false;
+}
+
+void TestSinogramGen::blockEqualsSlicesOneByOne()
+{
+    // Images whose every pixel differs, with an I0 and a background; a block of slices (one
+    // outside the images, one at a centre too close to the edge) gives each slice what it gets
+    // alone, and leaves the refused ones' records as they were.
+    QFETCH(bool, rotAxIsV);
+    const int w = 40, h = 30;
+    ImgDatas set;
+    for (int k = 0; k < 5; ++k) {
+        std::vector<std::uint32_t> pixels(size_t(w) * h);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = std::uint32_t(1000 + (i * 7919 + size_t(k) * 104729) % 3000);
+        const QString file = dir.filePath(QStringLiteral("block%1.img").arg(k));
+        QVERIFY(writeItex16(file, w, h, pixels));
+        QVERIFY(set.add(file));
+    }
+    std::unique_ptr<ImgData> i0(newImgData(ImgFileType::Itex)), bg(newImgData(ImgFileType::Itex));
+    i0->filePath = dir.filePath("block-i0.img");
+    bg->filePath = dir.filePath("block-bg.img");
+    std::vector<std::uint32_t> flat(size_t(w) * h), dark(size_t(w) * h);
+    for (size_t i = 0; i < flat.size(); ++i) {
+        flat[i] = std::uint32_t(5000 + i % 97);
+        dark[i] = std::uint32_t(100 + i % 13);
+    }
+    QVERIFY(writeItex16(i0->filePath, w, h, flat) && writeItex16(bg->filePath, w, h, dark));
+    QVERIFY(i0->load() && bg->load());
+    ImgData *i0Ptr = i0.get(), *bgPtr = bg.get();
+    set.i0Img = &i0Ptr;
+    set.bgImg = &bgPtr;
+
+    const int lines = rotAxIsV ? h : w;
+    const int n = rotAxIsV ? w : h;
+    const std::vector<int> slices{3, 4, 5, lines + 2, 6, 9};
+    const std::vector<double> cors{n / 2.0, n / 2.0 - 1.5, n / 2.0 + 0.25, n / 2.0, 0.5, 12.7};
+    std::vector<HSgm> block(slices.size()), alone(slices.size());
+    for (HSgm &s : block)
+        s.resize(3, 1); // what a refused slice keeps
+    std::vector<HSgm *> records;
+    for (HSgm &s : block)
+        records.push_back(&s);
+    QTest::ignoreMessage(QtWarningMsg,
+                         qPrintable(QStringLiteral("Slice %1 lies outside the images (0 .. %2)")
+                                        .arg(lines + 2)
+                                        .arg(lines - 1)));
+    QTest::ignoreMessage(
+        QtWarningMsg,
+        qPrintable(
+            QStringLiteral("Centre of rotation 0.5 lies too close to the edge of the detector "
+                           "line (0 .. %1)")
+                .arg(n - 1)));
+    QCOMPARE(makeSinograms(set, records, rotAxIsV, cors, slices, {}), 4);
+    for (size_t k = 0; k < slices.size(); ++k) {
+        const bool refused = k == 3 || k == 4;
+        if (refused) {
+            QCOMPARE(block[k].width, 3);
+            continue;
+        }
+        QVERIFY(makeSinogram(set, alone[k], rotAxIsV, cors[k], slices[k], {}));
+        QCOMPARE(block[k].width, alone[k].width);
+        QCOMPARE(block[k].height, 5);
+        QVERIFY(block[k].sgm == alone[k].sgm);
+        QVERIFY(block[k].raw == alone[k].raw);
+        QVERIFY(block[k].positions == alone[k].positions);
+        QCOMPARE(block[k].slice, slices[k]);
+    }
+    QVERIFY(block[0].sgm != block[1].sgm);
 }
 
 void TestSinogramGen::refusedBuildsKeepTheRecord()
