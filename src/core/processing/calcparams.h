@@ -36,7 +36,8 @@ struct CalcParams
     int dataDigits = 6; // significant digits of the values in result data files
     FilterOptions filter;
     int ringRemoval = 0; // size of the stripe filter on every sinogram, below 3 off
-    // Single: the range and single-slice workers filter and add in floats (CT1 stays double).
+    // Single: the workers filter and add the blocks of a range in floats; a lone slice (a
+    // single slice, a centre-scan trial, a range of one) and CT1 stay double.
     Precision precision = Precision::Double;
     // Each slice is reconstructed at the centre on the line through the two recorded pairs
     // (a tilted axis) instead of at `cor`; without two distinct pairs `cor` holds.

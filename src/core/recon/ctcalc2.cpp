@@ -76,8 +76,8 @@ void CtCalc2::readySlice(TeamSlice &f)
     f.thetas = projectionAngles(params, imgDatas->selectedCount()).ofRows(sgm);
     const int used = std::min(sgm.height, int(f.thetas.size()));
     f.thetas.resize(size_t(used));
-    // The filtered rows in the run's precision; the other kind stays empty.
-    if (params.precision == Precision::Single) {
+    // The filtered rows in the block's precision; the other kind stays empty.
+    if (singleBlock) {
         f.floatValues.resize(size_t(used) * size_t(m));
         f.floatRows.resize(size_t(used));
         for (int r = 0; r < used; ++r)
@@ -240,6 +240,9 @@ void CtCalc2::computePart(std::shared_ptr<TeamBlock> block, int rank, bool genIm
     const qsizetype count = team.sliceNos.size();
     const bool lead = rank == 0;
     genAndDispImage = genImg;
+    // One slice cannot fill the float vectors, which add slices side by side: it goes the
+    // double way, which is as fast for it.
+    singleBlock = snapshot && snapshot->params.precision == Precision::Single && count > 1;
     if (lead && count > 0)
         emit sliceStarted(team.sliceNos.first());
 

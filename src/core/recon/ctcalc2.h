@@ -136,6 +136,7 @@ private:
     bool measure = false;
     double measureRadius = 0;
     bool genAndDispImage = true;
+    bool singleBlock = false; // the block's rows are filtered and added in single precision
     QImage picture;
     SlabScratch slabScratch;
 };

@@ -467,15 +467,16 @@ void TestWorkerPool::followedCentresEqualOneSliceRuns()
 
 void TestWorkerPool::singlePrecisionNearTheDouble()
 {
-    // The same range in double and in single precision, on one worker and on two, one slice at
-    // a time and in blocks: every point of every slice within 1e-5 of the slice's value range,
-    // and the files of the single run say so in their headers.
+    // The same range in double and in single precision, in blocks on one worker and on two:
+    // every point of every slice within 1e-5 of the slice's value range, and the files of the
+    // single runs say so in their headers. One slice at a time goes the double way.
     CalcParams params = rangeParams(0, 5, 2);
     params.dataDigits = 17;
     QMap<QString, QMap<QString, QByteArray>> runs;
     for (const auto &[name, precision, workers, block] :
          {std::tuple("double", Precision::Double, 1, 1),
-          std::tuple("single-1", Precision::Single, 1, 1),
+          std::tuple("single-slices", Precision::Single, 2, 1),
+          std::tuple("single-1-blocks", Precision::Single, 1, 1 << 20),
           std::tuple("single-2-blocks", Precision::Single, 2, 1 << 20)}) {
         params.precision = precision;
         params.threads = workers;
@@ -496,7 +497,10 @@ void TestWorkerPool::singlePrecisionNearTheDouble()
     }
     const QMap<QString, QByteArray> &reference = runs["double"];
     QCOMPARE(reference.size(), 6);
-    for (const QString &name : {QStringLiteral("single-1"), QStringLiteral("single-2-blocks")}) {
+    for (auto it = reference.cbegin(); it != reference.cend(); ++it)
+        QCOMPARE(resultValues(runs["single-slices"].value(it.key())), resultValues(it.value()));
+    for (const QString &name :
+         {QStringLiteral("single-1-blocks"), QStringLiteral("single-2-blocks")}) {
         QCOMPARE(runs[name].keys(), reference.keys());
         for (auto it = reference.cbegin(); it != reference.cend(); ++it) {
             const QByteArray &single = runs[name].value(it.key());
