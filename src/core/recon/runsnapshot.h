@@ -24,8 +24,8 @@ struct RunSnapshot
     SaveSettings image;
     SaveSettings data;
     SaveSettings tiff;
-    // Set once to stop the run: a worker checks it before each slice, and before each group
-    // of slices it back-projects together.
+    // Set once to stop the run: a worker checks it before the sinograms of its slices of a
+    // block, and before each group of slices it back-projects together.
     mutable std::atomic<bool> stopped{false};
 };
 

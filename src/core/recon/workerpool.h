@@ -70,8 +70,8 @@ public:
     // worker; each trial reports scanPicture() and scanFigure(), and the scan finished(). The
     // snapshot's files are not saved.
     void startScan(RunSnapshotPtr run, int slice, const QList<double> &cors, bool genImages);
-    // Deals no further slice, and every worker stops before its next slice (or its next group
-    // of slices back-projected together); what was computed is pictured and saved, and no
+    // Deals no further slice, and every worker stops before its next block's sinograms or its
+    // next group of slices back-projected together; what was computed is pictured and saved, and no
     // finished() follows (the summary does).
     void stop();
     bool isRunning() const { return running; }

@@ -192,9 +192,9 @@ void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun_data()
 
 void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
 {
-    // A stop is seen before each slice (and each group of slices back-projected together):
-    // waitForIdle returns at once after the slice in progress, without this thread's event
-    // loop; what was computed is saved, nothing after it, no end is reported, and the summary
+    // A stop is seen before a block's sinograms and before each group of its slices
+    // back-projected together: waitForIdle returns after the group in progress, without this
+    // thread's event loop; what was computed is saved, nothing after it, no end is reported, and the summary
     // says the run was stopped.
     QFETCH(int, block);
     CalcParams params = rangeParams(0, 5, 1);
@@ -215,10 +215,12 @@ void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
     QVERIFY(!pool.anyBusy());
     QVERIFY(summary.wait(60000));
     const QString said = summary.first().first().toString();
-    const QRegularExpression shape("^([01]) of 6 slices computed, \\1 saved: the run was stopped$");
+    const QRegularExpression shape("^(\\d) of 6 slices computed, \\1 saved: the run was stopped$");
     const QRegularExpressionMatch m = shape.match(said);
     QVERIFY2(m.hasMatch(), qPrintable(said));
+    // At most the block begun before the stop was seen.
     const int computed = m.captured(1).toInt();
+    QVERIFY2(computed <= block, qPrintable(said));
     // The workers' last reports and the saver's last files are in: nothing further was dealt.
     QVERIFY(drainThreadsOf(threadObjects(pool) << &saver));
     QCOMPARE(finished.count(), 0);
