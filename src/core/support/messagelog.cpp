@@ -1,6 +1,5 @@
 #include "support/messagelog.h"
 #include "support/stderrline.h"
-#include "support/threadhandoff.h"
 
 #include <QMetaObject>
 
@@ -44,6 +43,7 @@ QString MessageLog::Entry::line() const
 MessageLog::MessageLog()
 {
     qRegisterMetaType<MessageLog::Entry>("MessageLog::Entry");
+    connect(this, &MessageLog::arrived, this, &MessageLog::added, Qt::QueuedConnection);
 }
 
 MessageLog *MessageLog::instance()
@@ -87,9 +87,7 @@ void MessageLog::add(QtMsgType type, const QString &text)
         if (entries.size() > historySize)
             entries.remove(0, entries.size() - historySize);
     }
-    handOffToThread();
-    QMetaObject::invokeMethod(
-        this, [this, entry] { emit added(entry); }, Qt::QueuedConnection);
+    emit arrived(entry);
 }
 
 QList<MessageLog::Entry> MessageLog::history() const

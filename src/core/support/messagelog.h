@@ -54,6 +54,9 @@ signals:
     // Always queued to the log's thread, also when the message came from that thread, so that a
     // receiver never runs inside the message handler.
     void added(MessageLog::Entry entry);
+    // The entry on its way to added(): a queued signal carries a copy of it to the log's
+    // thread, made under the lock of that thread's event queue.
+    void arrived(MessageLog::Entry entry);
 
 private:
     MessageLog();
