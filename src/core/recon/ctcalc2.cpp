@@ -41,6 +41,20 @@ void CtCalc2::becomeIdle()
     idleWait->idle.notify_all();
 }
 
+namespace {
+
+// `rows` rows of m values in `values`, and where each starts.
+template<typename T>
+void layOutRows(std::vector<T> &values, std::vector<const T *> &starts, int rows, int m)
+{
+    values.resize(size_t(rows) * size_t(m));
+    starts.resize(size_t(rows));
+    for (int r = 0; r < rows; ++r)
+        starts[size_t(r)] = values.data() + size_t(r) * size_t(m);
+}
+
+} // namespace
+
 void CtCalc2::makeSinogramsOf(std::span<TeamSlice *const> slices)
 {
     std::vector<HSgm *> records;
@@ -78,16 +92,10 @@ void CtCalc2::readySlice(TeamSlice &f)
     f.thetas.resize(size_t(used));
     // The filtered rows in the block's precision; the other kind stays empty.
     if (singleBlock) {
-        f.floatValues.resize(size_t(used) * size_t(m));
-        f.floatRows.resize(size_t(used));
-        for (int r = 0; r < used; ++r)
-            f.floatRows[size_t(r)] = f.floatValues.data() + size_t(r) * size_t(m);
+        layOutRows(f.floatValues, f.floatRows, used, m);
         f.rows.clear();
     } else {
-        f.values.resize(size_t(used) * size_t(m));
-        f.rows.resize(size_t(used));
-        for (int r = 0; r < used; ++r)
-            f.rows[size_t(r)] = f.values.data() + size_t(r) * size_t(m);
+        layOutRows(f.values, f.rows, used, m);
         f.floatRows.clear();
     }
     f.region = snapshot->region ? *snapshot->region : CalcRegion{0, 0, double(m), double(m)};
@@ -185,12 +193,9 @@ void CtCalc2::readyFiles(TeamSlice &f) const
 void CtCalc2::reportSlice(TeamSlice &f)
 {
     slice = f.slice;
-    n = f.n;
-    region = f.region;
-    sliceCor = f.cor;
     std::swap(result, f.grid);
     if (!snapshot->region)
-        emit calcRegionDefaulted(0, 0, n, n);
+        emit calcRegionDefaulted(0, 0, f.n, f.n);
     if (measure)
         emit figureFound(f.figure);
     if (f.pictured) {

@@ -128,10 +128,7 @@ private:
     RunSnapshotPtr snapshot;
     const ImgDatas *imgDatas = nullptr;
     ReconGrid result; // the lead's last computed slice
-    CalcRegion region; // of the slice in `result`
-    int n = 0;
     int slice = 0;
-    double sliceCor = 0; // the centre of the slice in `result`
     int run = 0;
     bool measure = false;
     double measureRadius = 0;
