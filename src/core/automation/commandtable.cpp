@@ -14,9 +14,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTextStream>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <type_traits>
 
 namespace {
@@ -221,11 +224,12 @@ void CommandTable::writeSetup(QTextStream &out) const
         {SetupSection::ReconstructionSetting, "CT Reconstruction setting"},
         {SetupSection::ReconstructionCalculation, "CT Reconstruction calculation"},
         {SetupSection::CtXafs, "Additional Settings for CT-XAFS"},
+        {SetupSection::Xanes, "XANES Maps"},
     };
     const QList<const Command *> saved = savedRows();
     out << savedSetupTitle << '\n';
     for (const auto &s : sections) {
-        out << "\n## " << s.title << "\n\n";
+        QString lines;
         for (const Command *c : saved) {
             if (c->section != s.section)
                 continue;
@@ -234,8 +238,12 @@ void CommandTable::writeSetup(QTextStream &out) const
                 continue;
             const QString word = c->commented ? u'#' + c->word : c->word;
             // The value begins in column 26, or one blank after a longer word.
-            out << (word.size() < 25 ? padRight(word, 25) : word + u' ') << *v << '\n';
+            lines += (word.size() < 25 ? padRight(word, 25) : word + u' ') + *v + u'\n';
         }
+        // A section of settings beyond the classic ones appears only when one is set.
+        if (lines.isEmpty() && s.section == SetupSection::Xanes)
+            continue;
+        out << "\n## " << s.title << "\n\n" << lines;
     }
 }
 
@@ -262,6 +270,18 @@ CommandTable CommandTable::forSession(Session *session)
             if (!dir.isEmpty())
                 QDir().mkpath(dir);
             st->set(key, dir);
+        };
+    };
+    // A value a setup keeps only when it differs from a new session's: a switch as 1 or 0, a text
+    // as one item when `quoted`.
+    const auto unlessDefault = [st](K key, bool quoted) {
+        return [st, key, quoted]() -> std::optional<QString> {
+            const QVariant v = st->value(key);
+            if (v == Settings::defaultOf(key))
+                return std::nullopt;
+            if (v.typeId() == QMetaType::Bool)
+                return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+            return quoted ? quotedCommandItem(v.toString()) : v.toString();
         };
     };
     ReferenceImage *i0 = session->i0Image();
@@ -608,18 +628,128 @@ CommandTable CommandTable::forSession(Session *session)
         onOff("seq_exec_show", set(K::ShowAdditionalInfo)),
         action("seq_exec_next", [session, result] { result(session->nextSeriesSet()); }),
         action("seq_exec_set", [session] { session->setSeriesSet(); }),
+        // The incident intensities correct the absorbances, so a setup keeps them when set.
         real("add_inf_raw_i0_val",
-             [st, realText](double v) { st->set(K::RawI0Value, realText(v)); }),
-        onOff("add_inf_raw_i0_from_xafs", set(K::RawI0FromXafs)),
-        file("add_inf_raw_i0_xafs", set(K::RawI0XafsFile)),
+             [st, realText](double v) { st->set(K::RawI0Value, realText(v)); })
+            .saved(CtXafs, 7, unlessDefault(K::RawI0Value, false)),
+        onOff("add_inf_raw_i0_from_xafs", set(K::RawI0FromXafs))
+            .saved(CtXafs, 8, unlessDefault(K::RawI0FromXafs, false)),
+        file("add_inf_raw_i0_xafs", set(K::RawI0XafsFile))
+            .saved(CtXafs, 9, unlessDefault(K::RawI0XafsFile, true)),
         action("add_inf_raw_i0_xafs_clear", [st] { st->set(K::RawI0XafsFile, QString()); }),
-        text("add_inf_raw_i0_eng_ptn", set(K::RawI0EnergyPattern)),
-        real("add_inf_i0_i0_val", [st, realText](double v) { st->set(K::I0I0Value, realText(v)); }),
-        onOff("add_inf_i0_i0_from_xafs", set(K::I0I0FromXafs)),
-        file("add_inf_i0_i0_xafs", set(K::I0I0XafsFile)),
+        text("add_inf_raw_i0_eng_ptn", set(K::RawI0EnergyPattern))
+            .saved(CtXafs, 10, unlessDefault(K::RawI0EnergyPattern, true)),
+        real("add_inf_i0_i0_val", [st, realText](double v) { st->set(K::I0I0Value, realText(v)); })
+            .saved(CtXafs, 11, unlessDefault(K::I0I0Value, false)),
+        onOff("add_inf_i0_i0_from_xafs", set(K::I0I0FromXafs))
+            .saved(CtXafs, 12, unlessDefault(K::I0I0FromXafs, false)),
+        file("add_inf_i0_i0_xafs", set(K::I0I0XafsFile))
+            .saved(CtXafs, 13, unlessDefault(K::I0I0XafsFile, true)),
         action("add_inf_i0_i0_xafs_clear", [st] { st->set(K::I0I0XafsFile, QString()); }),
-        text("add_inf_i0_i0_eng_ptn", set(K::I0I0EnergyPattern)),
+        text("add_inf_i0_i0_eng_ptn", set(K::I0I0EnergyPattern))
+            .saved(CtXafs, 14, unlessDefault(K::I0I0EnergyPattern, true)),
         onOff("orbisaLink_set_send_msg", set(K::SendMsg)),
+
+        // XANES maps of a reconstructed series. A setup keeps what differs from a new
+        // session; the reference spectra are chosen again.
+        several("xanes_files", "--",
+                [st](const CommandArgs &a) {
+                    st->set(K::XanesDir, a.text(0));
+                    st->set(K::XanesPattern, a.text(1).isEmpty() ? QStringLiteral("*") : a.text(1));
+                })
+            .saved(Xanes, 1,
+                   [st]() -> std::optional<QString> {
+                       if (st->text(K::XanesDir).isEmpty())
+                           return std::nullopt;
+                       return quotedCommandItem(st->text(K::XanesDir)) + u' '
+                           + quotedCommandItem(st->text(K::XanesPattern));
+                   }),
+        several("xanes_slice", "ii",
+                [st](const CommandArgs &a) {
+                    st->set(K::XanesSlice, a.integer(0));
+                    st->set(K::XanesSliceTo, a.text(1).isEmpty() ? -1 : a.integer(1));
+                })
+            .saved(Xanes, 2,
+                   [st]() -> std::optional<QString> {
+                       const int from = st->integer(K::XanesSlice);
+                       const int to = st->integer(K::XanesSliceTo);
+                       if (from == 0 && to < 0)
+                           return std::nullopt;
+                       return to < from ? QString::number(from)
+                                        : QStringLiteral("%1 %2").arg(from).arg(to);
+                   }),
+        real("xanes_edge", set(K::XanesEdge)).saved(Xanes, 3, unlessDefault(K::XanesEdge, false)),
+        several("xanes_pre_edge", "rr",
+                [st](const CommandArgs &a) {
+                    st->set(K::XanesPreFrom, a.real(0));
+                    st->set(K::XanesPreTo, a.real(1));
+                })
+            .saved(Xanes, 4,
+                   [st]() -> std::optional<QString> {
+                       const XanesParams p = st->xanesParams();
+                       if (p.preFrom == XanesParams().preFrom && p.preTo == XanesParams().preTo)
+                           return std::nullopt;
+                       return QStringLiteral("%1 %2").arg(p.preFrom).arg(p.preTo);
+                   }),
+        // Without TO the window reaches the last energy.
+        several("xanes_post_edge", "rr",
+                [st](const CommandArgs &a) {
+                    st->set(K::XanesPostFrom, a.real(0));
+                    st->set(K::XanesPostTo,
+                            a.text(1).isEmpty() ? std::numeric_limits<double>::infinity()
+                                                : a.real(1));
+                })
+            .saved(Xanes, 5,
+                   [st]() -> std::optional<QString> {
+                       const XanesParams p = st->xanesParams();
+                       if (p.postFrom == XanesParams().postFrom && p.postTo == XanesParams().postTo)
+                           return std::nullopt;
+                       return std::isfinite(p.postTo)
+                           ? QStringLiteral("%1 %2").arg(p.postFrom).arg(p.postTo)
+                           : QString::number(p.postFrom);
+                   }),
+        integer("xanes_norm_order", set(K::XanesNormOrder))
+            .checked([](const QStringList &args) {
+                const int order = args.value(0).toInt();
+                return order >= 0 && order <= 2
+                    ? QString()
+                    : QStringLiteral("the order %1 is none of 0, 1, 2").arg(args.value(0));
+            })
+            .saved(Xanes, 6, unlessDefault(K::XanesNormOrder, false)),
+        onOff("xanes_align", set(K::XanesAlign))
+            .saved(Xanes, 7, unlessDefault(K::XanesAlign, false)),
+        onOff("xanes_align_3d", set(K::XanesAlign3d))
+            .saved(Xanes, 8, unlessDefault(K::XanesAlign3d, false)),
+        real("xanes_align_reference", set(K::XanesAlignReference))
+            .saved(Xanes, 9, unlessDefault(K::XanesAlignReference, false)),
+        file("xanes_shifts", set(K::XanesShiftsFile))
+            .saved(Xanes, 10, unlessDefault(K::XanesShiftsFile, true)),
+        action("xanes_shifts_clear", [st] { st->reset(K::XanesShiftsFile); }),
+        several("xanes_reference", "--",
+                [st](const CommandArgs &a) {
+                    st->set(K::XanesReferences,
+                            st->value(K::XanesReferences).toStringList() << a.text(0) << a.text(1));
+                })
+            .checked([](const QStringList &args) {
+                if (args.size() < 2 || args.at(0).isEmpty() || args.at(1).isEmpty())
+                    return QStringLiteral("a reference takes a name and a file");
+                // The name goes into a file name.
+                static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.+]+$"));
+                return plain.match(args.at(0)).hasMatch()
+                    ? QString()
+                    : QStringLiteral("the name \"%1\" holds other characters than letters, "
+                                     "digits and _ . +")
+                          .arg(args.at(0));
+            }),
+        action("xanes_reference_clear", [st] { st->reset(K::XanesReferences); }),
+        onOff("xanes_lcf_sum_to_one", set(K::XanesSumToOne))
+            .saved(Xanes, 11, unlessDefault(K::XanesSumToOne, false)),
+        real("xanes_mask_jump", set(K::XanesMaskJump))
+            .saved(Xanes, 12, unlessDefault(K::XanesMaskJump, false)),
+        directory("xanes_save_path", set(K::XanesSavePath))
+            .saved(Xanes, 13, unlessDefault(K::XanesSavePath, true)),
+        // Carried out by the session, which completes the line when every file is written.
+        action("xanes_exec", [session] { session->startXanes(); }),
 
         // Setups, for unattended runs; a setup does not save these.
         file("setup_save", [session](const QString &name) { session->saveSetup(name); }),
@@ -632,6 +762,7 @@ CommandTable CommandTable::forSession(Session *session)
         action("show_ct1", [session] { session->showPicture(Session::Picture::Ct1); }),
         action("show_i0", [session] { session->showPicture(Session::Picture::I0); }),
         action("show_bg", [session] { session->showPicture(Session::Picture::Background); }),
+        action("show_xanes", [session] { session->showPicture(Session::Picture::Xanes); }),
         integer("show_ct2", [session](int k) { session->showPicture(Session::Picture::Ct2, k); }),
 
         // The 3D view, so that a series can leave a picture of each energy; sets are numbered

@@ -34,6 +34,7 @@ enum class SetupSection {
     ReconstructionSetting,
     ReconstructionCalculation,
     CtXafs,
+    Xanes,
 };
 
 // The arguments of one command line by position, counted from 0.

@@ -74,6 +74,12 @@ public:
     ImgData **i0Img = nullptr; // not owned; the pointer there may be null
     ImgData **bgImg = nullptr; // likewise
 
+    // The incident intensity of the projections over that of the I0 image (the "I0 of Image"
+    // panels): every absorbance of a sinogram gets ln of it added, so that a beam that was
+    // stronger or weaker while the projections were taken does not shift the slice. 1 (the
+    // panels' defaults) changes nothing. Set by the owner while no calculation reads the set.
+    double incidentRatio = 1.0;
+
     // The I0 and background images when they are loaded, else null.
     const ImgData *i0Image() const;
     const ImgData *bgImage() const;

@@ -6,6 +6,7 @@
 #include <QTextStream>
 
 #include <cmath>
+#include <limits>
 
 const QStringList Units::names = {QStringLiteral("eV"), QStringLiteral("keV"), QStringLiteral("A"),
                                   QStringLiteral("deg")};
@@ -78,4 +79,38 @@ double XafsScan::i0At(double x) const
     if (e1 == e0)
         return (v0 + v1) / 2;
     return v0 + (v1 - v0) * (x - e0) / (e1 - e0);
+}
+
+double incidentIntensity(const QString &valueText, bool fromScan, const QString &scanPath,
+                         double energy, QString *problem)
+{
+    constexpr double unknown = std::numeric_limits<double>::quiet_NaN();
+    if (fromScan && !scanPath.isEmpty()) {
+        XafsScan scan;
+        if (!scan.read(scanPath) || !scan.loaded) {
+            *problem = QStringLiteral("the XAFS file %1 holds no I0 table").arg(scanPath);
+            return unknown;
+        }
+        if (!std::isfinite(energy)) {
+            *problem = QStringLiteral("no energy in the image file name for the XAFS file %1")
+                           .arg(scanPath);
+            return unknown;
+        }
+        const double i0 = scan.i0At(energy);
+        if (!(i0 > 0) || !std::isfinite(i0)) {
+            *problem = QStringLiteral("the XAFS file %1 gives I0 %2 at %3 eV")
+                           .arg(scanPath)
+                           .arg(i0)
+                           .arg(energy);
+            return unknown;
+        }
+        return i0;
+    }
+    bool ok = false;
+    const double value = valueText.trimmed().toDouble(&ok);
+    if (!ok || !(value > 0) || !std::isfinite(value)) {
+        *problem = QStringLiteral("the I0 value \"%1\" is no positive number").arg(valueText);
+        return unknown;
+    }
+    return value;
 }

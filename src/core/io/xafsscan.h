@@ -25,6 +25,13 @@ public:
     double i0At(double energy) const;
 };
 
+// The incident intensity an "I0 of Image" panel gives for an image at `energy` eV: the I0 of
+// the scan file at that energy when `fromScan` is on and a scan file is chosen, else the fixed
+// value `valueText`. NaN, with the reason in `problem`, when the scan cannot be read, the energy
+// is not known (NaN) or the value is no positive number.
+double incidentIntensity(const QString &valueText, bool fromScan, const QString &scanPath,
+                         double energy, QString *problem);
+
 // Units of the scan axes, with the lattice spacing that converts angles and energies.
 class Units : public QObject
 {

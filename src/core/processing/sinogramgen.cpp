@@ -165,6 +165,10 @@ int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxI
     const int rows = int(used.size());
     std::vector<double> buf;
     std::vector<SinogramJob> jobs;
+    // A ratio of 1 adds nothing, so that sinograms stay bit for bit as without the panels.
+    const double ratio = set.incidentRatio;
+    const bool fluxCorrected = ratio != 1.0 && std::isfinite(ratio) && ratio > 0;
+    const double fluxLog = fluxCorrected ? std::log(ratio) : 0.0;
     const size_t count = std::min({hSgms.size(), cors.size(), slices.size()});
     for (size_t k = 0; k < count; ++k) {
         SinogramJob job;
@@ -198,6 +202,10 @@ int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxI
                 if (!(d1 > 0))
                     d1 = 1.0;
                 sgm[j] = std::log(d0 / d1);
+            }
+            if (fluxCorrected) {
+                for (int j = 0; j < width; ++j)
+                    sgm[j] += fluxLog;
             }
         }
     }

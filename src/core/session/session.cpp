@@ -14,6 +14,7 @@
 #include "recon/datasaver.h"
 #include "recon/singleslice.h"
 #include "recon/workerpool.h"
+#include "spectra/xanesrun.h"
 #include "support/configstore.h"
 #include "support/log.h"
 #include "support/runproblems.h"
@@ -47,6 +48,7 @@ Session::Session(int workers, QObject *parent)
       m_series(new SeriesDirectory(this)),
       volume(new VolumeView(this)),
       link(new OrbisaLink(this)),
+      xanes(new XanesRunner(this)),
       batch(new Batch(this)),
       xafs(new XafsBatch(this))
 {
@@ -142,10 +144,23 @@ void Session::connectRunners()
             if (!m_settings->text(Settings::SeriesDir).isEmpty())
                 scanSeriesDir(m_settings->text(Settings::SeriesDir));
             break;
+        case Settings::RawI0Value:
+        case Settings::RawI0FromXafs:
+        case Settings::RawI0XafsFile:
+        case Settings::I0I0Value:
+        case Settings::I0I0FromXafs:
+        case Settings::I0I0XafsFile:
+            // A set being loaded takes it when it is in.
+            if (!isLoading())
+                applyIncidentRatio();
+            break;
         default:
             break;
         }
     });
+
+    connect(xanes, &XanesRunner::finished, this,
+            [this](const std::shared_ptr<const XanesResult> &result) { xanesFinished(*result); });
 
     connect(pool, &WorkerPool::pictureReady, this,
             [this](int slice, const QImage &img) { emit pictureReady(slice, img, runTag); });
@@ -346,6 +361,19 @@ void Session::execLine(const BatchCmd &cmd, Source source)
         startCalculation();
         return;
     }
+    if (word == QLatin1String("xanes_exec")) {
+        if (!startXanes()) {
+            if (batchLine) {
+                RunProblems::instance().add(RunProblems::LineFailed);
+                failLine();
+                completeLine();
+            }
+            return;
+        }
+        if (batchLine)
+            batchWait = BatchWait::Xanes;
+        return;
+    }
     if (word == QLatin1String("ct_cor_scan")) {
         // A batch line completes when the scan has ended, or at once when it cannot start.
         const CommandArgs a(cmd.args);
@@ -482,13 +510,21 @@ void Session::loadSetup(const QString &fname)
     int number = 0;
     while (in.readLineInto(&line)) {
         // A saved setup holds the settings beyond the classic ones (filter options, precision,
-        // a centre that follows the recorded ones) only where they differ from the classic
-        // behaviour, so it stands for the classic ones where it holds none.
+        // a centre that follows the recorded ones, the incident intensities) only where they
+        // differ from the classic behaviour, so it stands for the classic ones where it holds
+        // none.
         if (++number == 1 && line.startsWith(QLatin1String(savedSetupTitle))) {
             for (Settings::Key key :
                  {Settings::FilterPaddingChoice, Settings::FilterWindowChoice,
-                  Settings::RingRemoval, Settings::FollowRecorded, Settings::PrecisionChoice})
+                  Settings::RingRemoval, Settings::FollowRecorded, Settings::PrecisionChoice,
+                  Settings::RawI0Value, Settings::RawI0FromXafs, Settings::RawI0XafsFile,
+                  Settings::RawI0EnergyPattern, Settings::I0I0Value, Settings::I0I0FromXafs,
+                  Settings::I0I0XafsFile, Settings::I0I0EnergyPattern})
                 m_settings->reset(key);
+            for (int key = Settings::XanesDir; key <= Settings::XanesSavePath; ++key) {
+                if (key != Settings::XanesReferences)
+                    m_settings->reset(Settings::Key(key));
+            }
         }
         // Section lines and commented rows are notes for the reader.
         BatchCmd cmd = parseCommand(stripComment(line));

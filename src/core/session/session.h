@@ -27,6 +27,9 @@ class SingleSlice;
 class VolumeView;
 class WorkerPool;
 class XafsBatch;
+class XanesRunner;
+struct XanesJob;
+struct XanesResult;
 
 // The reconstruction session, free of widgets: the settings, the image set and its I0 and
 // background images, the data files and the I0 files of a series, the single-slice engine and
@@ -51,7 +54,7 @@ public:
     enum class Source { Batch, Replay };
 
     // What the batch line in progress waits for before it completes.
-    enum class BatchWait { None, Load, Calculation, SliceSets };
+    enum class BatchWait { None, Load, Calculation, SliceSets, Xanes };
 
     // How far the hand-over of a slice to the peer has come.
     enum class LinkStage { Idle, FilesOffered, AnalysisAsked };
@@ -59,7 +62,7 @@ public:
 
     // The pictures a line may ask to bring to the front (a window shows them; headless, nothing
     // happens).
-    enum class Picture { Raw, Sinogram, Ct1, Ct2, I0, Background, CtImages, View3d, Tab };
+    enum class Picture { Raw, Sinogram, Ct1, Ct2, I0, Background, CtImages, View3d, Tab, Xanes };
     Q_ENUM(Picture)
 
     // `workers` reconstruction workers (negative: one per hardware thread).
@@ -78,6 +81,7 @@ public:
     OrbisaLink *peerLink() const { return link; }
     Batch *batchRunner() const { return batch; }
     XafsBatch *runController() const { return xafs; }
+    XanesRunner *xanesRunner() const { return xanes; }
     const CommandTable &commandTable() const { return commands; }
 
     State state() const { return m_state; }
@@ -179,6 +183,11 @@ public:
     bool peerIsBusy() const { return peerBusy; }
     bool continuousAnalysis() const { return cont2dA; }
 
+    // XANES maps of the series the settings name, on the runner's thread; false (one log line)
+    // when they cannot start. A batch line completes when every file is written.
+    bool startXanes();
+    XanesJob xanesJob() const;
+
     // A line asks to see a picture; headless, nothing shows it.
     void showPicture(Picture picture, int index = 0);
 
@@ -249,6 +258,11 @@ private:
     void applyConditions(const LoadConditions &c);
     void applyScanReferences();
     void checkReferenceSizes();
+    // Gives the set the ratio of the incident intensities of its projections and of its I0
+    // image that the "I0 of Image" settings name (one log line when it changes); while a
+    // calculation reads the set, the next start does it.
+    void applyIncidentRatio();
+    void xanesFinished(const XanesResult &result);
     void warnOfSeveralEnergies(const QStringList &files) const;
     // Files or the I0 and background images are about to change: a running reconstruction
     // stops first and its workers finish.
@@ -286,6 +300,7 @@ private:
     SeriesDirectory *m_series;
     VolumeView *volume;
     OrbisaLink *link;
+    XanesRunner *xanes;
     Batch *batch;
     XafsBatch *xafs;
     CommandTable commands;

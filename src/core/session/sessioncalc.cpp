@@ -91,6 +91,7 @@ void Session::startCalculation()
     // After a stopped run, workers may still be finishing their slices; nothing below may change
     // what they read.
     pool->waitForIdle();
+    applyIncidentRatio();
     setState(State::Calculating);
     startTime = QDateTime::currentDateTime();
     runTag = dataSetTag();
@@ -237,6 +238,7 @@ std::optional<double> Session::findCor(int slice)
         qWarning().noquote() << QStringLiteral("No data set to find the centre of");
         return std::nullopt;
     }
+    applyIncidentRatio();
     const CorEstimate estimate = estimateSliceCor(*imgDatas, m_settings->calcParams(), slice);
     const QString line = autoCorLine(estimate, slice);
     if (!estimate.found) {
@@ -302,6 +304,7 @@ bool Session::startCorScan(double from, double to, double step)
         cors << from + k * step;
 
     pool->waitForIdle();
+    applyIncidentRatio();
     setState(State::Calculating);
     CalcParams params = m_settings->calcParams();
     params.calcCt1 = false;

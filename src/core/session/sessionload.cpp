@@ -10,6 +10,7 @@
 #include "io/imgdatas.h"
 #include "io/referenceimage.h"
 #include "io/seriesdirectory.h"
+#include "io/xafsscan.h"
 #include "recon/workerpool.h"
 #include "support/clusterjob.h"
 
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -124,6 +126,7 @@ void Session::loadReference(ReferenceImage *image, const QString &fileName)
 {
     image->load(fileName);
     checkReferenceSizes();
+    applyIncidentRatio();
 }
 
 void Session::clearReference(ReferenceImage *image)
@@ -144,6 +147,48 @@ void Session::checkReferenceSizes()
         image->checkSize(loaded ? (whole ? imgDatas->fullWidth : imgDatas->width) : 0,
                          loaded ? (whole ? imgDatas->fullHeight : imgDatas->height) : 0);
     }
+}
+
+void Session::applyIncidentRatio()
+{
+    if (isCalculating())
+        return;
+    auto energyOf = [](const QString &tag) {
+        return isEnergyTag(tag) ? engOf(tag) : std::numeric_limits<double>::quiet_NaN();
+    };
+    const double rawEnergy = energyOf(dataSetTag());
+    const ImgData *i0Image = i0->current();
+    double i0Energy = i0Image ? energyOf(energyTagOfFile(QFileInfo(i0Image->filePath).fileName()))
+                              : std::numeric_limits<double>::quiet_NaN();
+    // An I0 image whose name carries no energy belongs to the projections' energy.
+    if (!std::isfinite(i0Energy))
+        i0Energy = rawEnergy;
+    using K = Settings;
+    const Settings &st = *m_settings;
+    QString problem;
+    const double raw = incidentIntensity(st.text(K::RawI0Value), st.on(K::RawI0FromXafs),
+                                         st.text(K::RawI0XafsFile), rawEnergy, &problem);
+    const double ref = std::isfinite(raw)
+        ? incidentIntensity(st.text(K::I0I0Value), st.on(K::I0I0FromXafs), st.text(K::I0I0XafsFile),
+                            i0Energy, &problem)
+        : raw;
+    double ratio = raw / ref;
+    if (!std::isfinite(ratio) || !(ratio > 0)) {
+        qWarning().noquote() << QStringLiteral("No incident-intensity correction: %1").arg(problem);
+        ratio = 1.0;
+    }
+    if (ratio == imgDatas->incidentRatio)
+        return;
+    imgDatas->incidentRatio = ratio;
+    if (ratio == 1.0) {
+        qInfo().noquote() << QStringLiteral("Incident intensities equal: no correction");
+        return;
+    }
+    qInfo().noquote() << QStringLiteral("Incident intensity of the projections %1, of the I0 "
+                                        "image %2: every absorbance %3 %4")
+                             .arg(QString::number(raw, 'g', 6), QString::number(ref, 'g', 6),
+                                  ratio > 1 ? QStringLiteral("+") : QStringLiteral("-"),
+                                  QString::number(std::abs(std::log(ratio)), 'g', 6));
 }
 
 void Session::stopRunForNewData()
@@ -286,6 +331,7 @@ void Session::finishLoading()
     imgDatas->reportRefused();
     applyScanReferences();
     checkReferenceSizes();
+    applyIncidentRatio();
     // The angular step is the range over the files selected: refused ones keep their angles.
     m_settings->set(Settings::DataSetImages, QString::number(imgDatas->selectedCount()));
     m_settings->set(Settings::SeekIndex,

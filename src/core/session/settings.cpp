@@ -165,6 +165,41 @@ QVariant Settings::defaultOf(Key key)
     case With2DA:
         return false;
 
+    case XanesDir:
+    case XanesSavePath:
+        return QString();
+    case XanesPattern:
+        return QStringLiteral("*.tif");
+    case XanesSlice:
+        return 0;
+    case XanesSliceTo:
+        return -1;
+    case XanesAlign3d:
+        return false;
+    case XanesShiftsFile:
+        return QString();
+    case XanesEdge:
+        return 0.0;
+    case XanesPreFrom:
+        return XanesParams().preFrom;
+    case XanesPreTo:
+        return XanesParams().preTo;
+    case XanesPostFrom:
+        return XanesParams().postFrom;
+    case XanesPostTo:
+        return XanesParams().postTo;
+    case XanesNormOrder:
+        return XanesParams().normOrder;
+    case XanesAlign:
+    case XanesSumToOne:
+        return true;
+    case XanesAlignReference:
+        return 0.0;
+    case XanesReferences:
+        return QStringList();
+    case XanesMaskJump:
+        return XanesParams().maskJump;
+
     case KeyCount:
         break;
     }
@@ -329,4 +364,18 @@ SaveSettings Settings::dataSaving() const
 SaveSettings Settings::tiffSaving() const
 {
     return {on(AutoSaveTiff), text(TiffPath), text(DataName), text(DataTag), subFolderRule()};
+}
+
+XanesParams Settings::xanesParams() const
+{
+    XanesParams p;
+    p.edge = real(XanesEdge);
+    p.preFrom = real(XanesPreFrom);
+    p.preTo = real(XanesPreTo);
+    p.postFrom = real(XanesPostFrom);
+    p.postTo = real(XanesPostTo);
+    p.normOrder = integer(XanesNormOrder);
+    p.maskJump = real(XanesMaskJump);
+    p.sumToOne = on(XanesSumToOne);
+    return p;
 }

@@ -5,6 +5,7 @@
 #include "processing/sinogramgen.h"
 #include "recon/backproject.h"
 #include "recon/savesettings.h"
+#include "spectra/xanesanalysis.h"
 
 #include <QObject>
 #include <QVariant>
@@ -120,6 +121,26 @@ public:
         SendMsg, // a click on the raw image offers the slice to the peer
         With2DA, // the peer's analysis follows the offer
 
+        // XANES maps of a reconstructed series.
+        XanesDir, // where the series' slices are looked for (recursively)
+        XanesPattern, // names of the slice files, wildcards
+        XanesSlice, // the slice analysed, as numbered in the file names
+        XanesSliceTo, // the last slice of a range of them; below XanesSlice: that slice alone
+        XanesEdge, // double, eV
+        XanesPreFrom, // doubles, eV relative to the edge
+        XanesPreTo,
+        XanesPostFrom,
+        XanesPostTo, // +infinity: to the last energy
+        XanesNormOrder,
+        XanesAlign,
+        XanesAlign3d, // a range registered in blocks in three dimensions
+        XanesShiftsFile, // shifts applied instead of registering; empty: register
+        XanesAlignReference, // double, eV; 0: the highest energy
+        XanesReferences, // QStringList: name, file, name, file, ...
+        XanesSumToOne,
+        XanesMaskJump, // double
+        XanesSavePath,
+
         KeyCount
     };
     Q_ENUM(Key)
@@ -157,6 +178,9 @@ public:
     SaveSettings imageSaving() const;
     SaveSettings dataSaving() const;
     SaveSettings tiffSaving() const; // named as the data files
+
+    // The parameters of the XANES analysis.
+    XanesParams xanesParams() const;
 
     // The four values of a region at once (display or calculation), with one notice each.
     void setCalcRegion(double x0, double z0, double x1, double z1);

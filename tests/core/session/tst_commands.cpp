@@ -562,7 +562,10 @@ QStringList TestCommands::changedValues(const Command &row, const QString &curre
     const QString named = QStringLiteral("%1/%2 %3").arg(dir, row.word);
     switch (row.kind) {
     case ArgKind::Switch:
-        return {current.trimmed() == "1" ? "0" : "1"};
+        // A switch saved only when off or only when on has no line at its default.
+        if (current.trimmed() == "1")
+            return {"0"};
+        return current.trimmed() == "0" ? QStringList{"1"} : QStringList{"1", "0"};
     case ArgKind::Integer:
         return {QString::number(current.toInt() + 1), QString::number(current.toInt() - 1)};
     case ArgKind::Real:
@@ -604,6 +607,11 @@ void TestCommands::setupRestoresEverySavedSetting()
         {"ct_filter_padding", "edge"},
         {"ct_filter_window", "hann"},
         {"ct_precision", "single"},
+        {"xanes_files", '"' + dir + "/tiff\" \"s-*.tif\""},
+        {"xanes_slice", "3 7"},
+        {"xanes_pre_edge", "-60 -15"},
+        {"xanes_post_edge", "25 140"},
+        {"xanes_norm_order", "2"},
     };
     const QString setup = dir + "/every.cfg";
     auto valueOf = [](const Command *row) { return row->value().value_or("(no line)"); };

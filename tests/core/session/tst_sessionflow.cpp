@@ -188,6 +188,7 @@ private slots:
     void tiffOfEverySliceHoldsTheRawValues();
     void ct1WithASaveSwitchSavesNothing();
     void qualityOptionsReachTheSavedSlices();
+    void incidentIntensityDriftIsCorrected();
 
     // Runs that are stopped.
     void stopDuringRunLetsDispatchedSlicesFinish();
@@ -1016,6 +1017,75 @@ void TestSessionFlow::qualityOptionsReachTheSavedSlices()
     QVERIFY(readResultDataSlice(tunedDir + name, slice));
     for (auto it = tuned.values.cbegin(); it != tuned.values.cend(); ++it)
         QCOMPARE(slice.value(it.key().first, it.key().second), it.value());
+}
+
+void TestSessionFlow::incidentIntensityDriftIsCorrected()
+{
+    // Two energies whose beam was 1.3 and 0.8 times as strong during the projections as during
+    // the I0 image. The XAFS file's I0 at each energy, over the I0 image's fixed value, puts the
+    // absorbances back: each set reconstructs as the set without drift. Zero padding keeps the
+    // constant the drift adds to every absorbance, which the unpadded filter would remove.
+    const QString dir = tmp.filePath("drift");
+    constexpr double d = 3.13553, hc = 12398.424360387684, pi = 3.1415926535;
+    auto angleOf = [&](double e) { return std::asin(hc / (2 * d * e)) * 180 / pi; };
+    const QString scanFile = dir + "/scan.dat";
+    QDir().mkpath(dir);
+    QFile f(scanFile);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("Mode 0 0 1\nOffset 0 0 0\n"
+                           "1 %1 1.0 1300\n2 %2 1.0 800\n3 %3 1.0 800\n")
+                .arg(angleOf(7100), 0, 'f', 12)
+                .arg(angleOf(7120), 0, 'f', 12)
+                .arg(angleOf(7140), 0, 'f', 12)
+                .toLatin1());
+    f.close();
+    const Phantom phantom = twoDiscs();
+    for (const auto &[tag, factor] : {std::pair("7100eV", 1.3), std::pair("7120eV", 0.8)}) {
+        CtScan drifted = scan;
+        drifted.flat *= factor;
+        QDir().mkpath(dir + "/" + tag);
+        for (int k = 0; k < scan.projections; ++k) {
+            QVERIFY(writeItex16(QStringLiteral("%1/%2/s-%2-%3.img")
+                                    .arg(dir, QLatin1String(tag))
+                                    .arg(k, 4, 10, QChar(u'0')),
+                                scan.width, scan.height, projectionCounts(phantom, drifted, k)));
+        }
+    }
+
+    auto sliceOf = [&](const QString &data, const QStringList &lines) {
+        Session s;
+        Settings *st = s.settings();
+        st->set(K::RotAxisVertical, true);
+        s.loadReference(s.i0Image(), i0File);
+        s.loadReference(s.backgroundImage(), darkFile);
+        for (const QString &line : lines)
+            [&] { QVERIFY2(runLine(s, line), qPrintable(line)); }();
+        [&] { QVERIFY(load(s, data)); }();
+        st->set(K::Cor, scan.cor);
+        st->set(K::SliceNo, 2);
+        st->set(K::EngineCt2, true);
+        st->set(K::FilterPaddingChoice, int(FilterPadding::Zero));
+        [&] { QVERIFY(calc(s)); }();
+        [&] { QTRY_VERIFY(!s.workerPool()->workers().first()->busy); }();
+        return s.workerPool()->workers().first()->grid();
+    };
+    auto worstDifference = [](const ReconGrid &a, const ReconGrid &b) {
+        double worst = a.size() == b.size() && a.size() > 0 ? 0 : INFINITY;
+        for (int z = 0; z < a.size() && z < b.size(); ++z)
+            for (int x = 0; x < a.size() && x < b.size(); ++x)
+                worst = std::max(worst, std::abs(a.at(x, z) - b.at(x, z)));
+        return worst;
+    };
+    const ReconGrid reference = sliceOf(dataDir, {});
+    const QStringList correction = {"add_inf_raw_i0_xafs \"" + scanFile + "\"",
+                                    "add_inf_i0_i0_from_xafs 0", "add_inf_i0_i0_val 1000"};
+    // The disc's 2 mu is 0.02 to 0.06; rounded detector counts leave about 1e-4.
+    for (const char *tag : {"7100eV", "7120eV"}) {
+        const double corrected = worstDifference(sliceOf(dir + "/" + tag, correction), reference);
+        QVERIFY2(corrected < 1e-3, qPrintable(QStringLiteral("%1: %2").arg(tag).arg(corrected)));
+    }
+    const double uncorrected = worstDifference(sliceOf(dir + "/7100eV", {}), reference);
+    QVERIFY2(uncorrected > 1e-2, qPrintable(QString::number(uncorrected)));
 }
 
 void TestSessionFlow::stopDuringRunLetsDispatchedSlicesFinish()
