@@ -11,10 +11,12 @@
 #include "panels/ctdisp.h"
 #include "panels/ctview.h"
 #include "panels/sinogram.h"
+#include "panels/xaneswindow.h"
 #include "peer/orbisalink.h"
 #include "recon/ctcalc2.h"
 #include "recon/singleslice.h"
 #include "recon/workerpool.h"
+#include "spectra/xanesrun.h"
 #include "support/configstore.h"
 #include "support/messagelog.h"
 #include "ui_body.h"
@@ -322,6 +324,13 @@ void Body::connectSession()
     connect(ui->CalcCT, &QPushButton::clicked, this, calc);
     connect(ctCalc, &CtCalc::askToStartCalc, this, calc);
     connect(ui->SeqCalc, &QPushButton::clicked, session, &Session::startSequentialRun);
+    connect(ui->XanesMaps, &QPushButton::clicked, this,
+            [this] { showPicture(Session::Picture::Xanes, 0); });
+    // Maps made by a batch line show up in their window, unless the window is hidden.
+    connect(session->xanesRunner(), &XanesRunner::finished, this, [this] {
+        if (isVisible())
+            showPicture(Session::Picture::Xanes, 0);
+    });
     connect(ui->procCtrl, &ProcCtrl::autoCorRequested, session, [this] { session->autoCor(); });
     connect(ui->procCtrl, &ProcCtrl::autoCorPairRequested, session,
             [this](int slice1, int slice2) { session->autoCorPair(slice1, slice2); });
@@ -468,7 +477,18 @@ void Body::showPicture(Session::Picture picture, int index)
     case P::View3d:
         picturesWindow->bringToFront(ui->CtViewBase);
         return;
+    case P::Xanes:
+        xanesWindow()->show();
+        xanesWindow()->raise();
+        return;
     }
+}
+
+XanesWindow *Body::xanesWindow()
+{
+    if (!xanes)
+        xanes = new XanesWindow(session, this);
+    return xanes;
 }
 
 void Body::closeEvent(QCloseEvent *event)

@@ -17,6 +17,7 @@ class CtCalc;
 class CtCalc2;
 class CtCalc2Ui;
 class CorScanDialog;
+class XanesWindow;
 class CtDisp;
 class CtView;
 class ImgDatas;
@@ -55,6 +56,8 @@ public:
     CtCalc *ctCalcPanel() const { return ctCalc; }
     CtDisp *ctImages() const { return ctDisp; }
     CorScanDialog *corScanDialog();
+    // "XANES Maps", made when first needed.
+    XanesWindow *xanesWindow();
     const QList<CtCalc2Ui *> &workerPanels() const { return ctCalc2Uis; }
     bool isCalcRunning() const { return session->isCalculating(); }
     bool isLoading() const { return session->isLoading(); }
@@ -126,6 +129,7 @@ private:
     CtCalc *ctCalc = nullptr;
     CtDisp *ctDisp = nullptr;
     CorScanDialog *corScan = nullptr; // made when first needed
+    XanesWindow *xanes = nullptr; // likewise
     CtView *ctView = nullptr;
     QList<CtCalc2Ui *> ctCalc2Uis;
     QList<QWidget *> workerPages; // the worker tabs in ImgsTab, in worker order

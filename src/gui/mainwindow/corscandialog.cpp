@@ -4,27 +4,58 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineSeries>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-CorScanPlot::CorScanPlot(QWidget *parent) : QWidget(parent)
+CorScanPlot::CorScanPlot(QWidget *parent)
+    : QChartView(parent),
+      line(new QLineSeries),
+      dots(new QScatterSeries),
+      bestRing(new QScatterSeries),
+      xAxis(new QValueAxis),
+      yAxis(new QValueAxis)
 {
     setObjectName(QStringLiteral("CorScanPlot"));
-    setMinimumSize(300, 180);
+    setMinimumSize(300, 200);
     setCursor(Qt::PointingHandCursor);
     setToolTip(tr("Click a point to take its centre"));
+    setRenderHint(QPainter::Antialiasing);
+    auto *plot = new QChart;
+    plot->legend()->hide();
+    plot->setMargins(QMargins(4, 4, 4, 4));
+    xAxis->setTitleText(tr("centre of rotation [pixel]"));
+    yAxis->setTitleText(tr("dark arcs (least is sharpest)"));
+    plot->addAxis(xAxis, Qt::AlignBottom);
+    plot->addAxis(yAxis, Qt::AlignLeft);
+    const QColor blue(0, 90, 200);
+    line->setPen(QPen(blue, 1.5));
+    dots->setColor(blue);
+    dots->setBorderColor(blue);
+    dots->setMarkerSize(7);
+    bestRing->setColor(Qt::transparent);
+    bestRing->setBorderColor(Qt::red);
+    bestRing->setPen(QPen(Qt::red, 2));
+    bestRing->setMarkerSize(16);
+    for (QXYSeries *series : std::initializer_list<QXYSeries *>{line, dots, bestRing}) {
+        plot->addSeries(series);
+        series->attachAxis(xAxis);
+        series->attachAxis(yAxis);
+    }
+    setChart(plot);
 }
 
 void CorScanPlot::clear()
 {
     m_points.clear();
-    update();
+    replot();
 }
 
 void CorScanPlot::addPoint(double cor, double figure)
@@ -32,7 +63,7 @@ void CorScanPlot::addPoint(double cor, double figure)
     const auto at = std::lower_bound(m_points.begin(), m_points.end(), cor,
                                      [](const QPointF &p, double c) { return p.x() < c; });
     m_points.insert(at, QPointF(cor, figure));
-    update();
+    replot();
 }
 
 double CorScanPlot::best() const
@@ -43,100 +74,49 @@ double CorScanPlot::best() const
     return least == m_points.cend() ? std::numeric_limits<double>::quiet_NaN() : least->x();
 }
 
-QRectF CorScanPlot::plotArea() const
+void CorScanPlot::replot()
 {
-    // Room for the axis titles and for half a centre label beyond each end of the axis.
-    const QFontMetrics fm = fontMetrics();
-    const int half = fm.horizontalAdvance(QStringLiteral("-00000.00")) / 2 + 4;
-    const int left = std::max(2 * fm.height() + 8, half);
-    const int top = fm.height() + 6;
-    return QRectF(left, top, width() - left - half, height() - top - 2 * fm.height() - 10);
-}
-
-QList<QRectF> CorScanPlot::centreLabelRects() const
-{
-    QList<QRectF> rects;
-    if (m_points.isEmpty())
-        return rects;
-    const QRectF area = plotArea();
-    const QFontMetrics fm = fontMetrics();
-    for (const auto &[value, at] : {std::pair{m_points.first().x(), area.left()},
-                                    std::pair{m_points.last().x(), area.right()}}) {
-        const double w = fm.horizontalAdvance(QString::number(value, 'g', 6)) + 6;
-        // Centred under its end of the axis, moved in where the widget would cut it.
-        const double x = std::clamp(at - w / 2, 0.0, std::max(0.0, width() - w));
-        rects << QRectF(x, area.bottom() + 2, w, fm.height() + 2);
-    }
-    return rects;
-}
-
-void CorScanPlot::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), Qt::white);
-    const QRectF area = plotArea();
-    p.setPen(Qt::black);
-    p.drawRect(area);
-    const int line = fontMetrics().height() + 4;
-    p.drawText(QRectF(0, height() - line, width(), line), Qt::AlignCenter,
-               tr("centre of rotation [pixel]"));
-    p.save();
-    p.translate(line / 2.0 + 2, area.center().y());
-    p.rotate(-90);
-    p.drawText(QRectF(-area.height() / 2, -line / 2.0, area.height(), line), Qt::AlignCenter,
-               tr("dark arcs (least is sharpest)"));
-    p.restore();
+    line->replace(m_points);
+    dots->replace(m_points);
+    bestRing->clear();
+    chart()->setTitle(QString());
     if (m_points.isEmpty())
         return;
     double x0 = m_points.first().x(), x1 = m_points.last().x();
     double y0 = m_points.first().y(), y1 = y0;
-    for (const QPointF &pt : m_points) {
+    for (const QPointF &pt : std::as_const(m_points)) {
         y0 = std::min(y0, pt.y());
         y1 = std::max(y1, pt.y());
     }
-    if (x1 <= x0)
-        x1 = x0 + 1;
-    if (y1 <= y0)
-        y1 = y0 + 1;
-    auto toScreen = [&](const QPointF &pt) {
-        return QPointF(area.left() + (pt.x() - x0) / (x1 - x0) * area.width(),
-                       area.bottom() - (pt.y() - y0) / (y1 - y0) * area.height());
-    };
-    const QList<QRectF> labels = centreLabelRects();
-    p.drawText(labels.at(0), Qt::AlignCenter, QString::number(x0, 'g', 6));
-    p.drawText(labels.at(1), Qt::AlignCenter, QString::number(x1, 'g', 6));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(QColor(0, 90, 200), 1.5));
-    for (qsizetype i = 1; i < m_points.size(); ++i)
-        p.drawLine(toScreen(m_points.at(i - 1)), toScreen(m_points.at(i)));
-    p.setBrush(QColor(0, 90, 200));
-    for (const QPointF &pt : m_points)
-        p.drawEllipse(toScreen(pt), 3, 3);
+    // Half a step of room at the ends, so that the end points and the ring are drawn whole.
+    const double dx = x1 > x0 ? (x1 - x0) / std::max<qsizetype>(2, m_points.size()) : 1;
+    const double dy = y1 > y0 ? (y1 - y0) * 0.08 : 1;
+    xAxis->setRange(x0 - dx / 2, x1 + dx / 2);
+    yAxis->setRange(y0 - dy, y1 + dy);
     const double b = best();
-    for (const QPointF &pt : m_points) {
-        if (pt.x() != b)
-            continue;
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(Qt::red, 2));
-        const QPointF at = toScreen(pt);
-        p.drawEllipse(at, 7, 7);
-        const QString text = QString::number(pt.x(), 'g', 6);
-        const double w = fontMetrics().horizontalAdvance(text) + 6;
-        p.drawText(
-            QRectF(std::clamp(at.x() - w / 2, 0.0, std::max(0.0, width() - w)), 0, w, area.top()),
-            Qt::AlignCenter, text);
-        break;
+    for (const QPointF &pt : std::as_const(m_points)) {
+        if (pt.x() == b) {
+            bestRing->append(pt);
+            chart()->setTitle(tr("best centre %1").arg(QString::number(b, 'g', 6)));
+            break;
+        }
     }
+}
+
+QPointF CorScanPlot::viewPointOf(int index) const
+{
+    const QPointF scene = chart()->mapToPosition(m_points.value(index), line);
+    return mapFromScene(chart()->mapToScene(scene));
 }
 
 void CorScanPlot::mousePressEvent(QMouseEvent *event)
 {
-    if (m_points.isEmpty() || event->button() != Qt::LeftButton)
+    if (m_points.isEmpty() || event->button() != Qt::LeftButton) {
+        QChartView::mousePressEvent(event);
         return;
-    const QRectF area = plotArea();
-    const double x0 = m_points.first().x(), x1 = m_points.last().x();
-    const double span = x1 > x0 ? x1 - x0 : 1;
-    const double cor = x0 + (event->position().x() - area.left()) / area.width() * span;
+    }
+    const QPointF inChart = chart()->mapFromScene(mapToScene(event->position().toPoint()));
+    const double cor = chart()->mapToValue(inChart, line).x();
     const auto nearest = std::min_element(m_points.cbegin(), m_points.cend(),
                                           [cor](const QPointF &a, const QPointF &b) {
                                               return std::abs(a.x() - cor) < std::abs(b.x() - cor);

@@ -1,16 +1,22 @@
 #pragma once
 
+#include <QChartView>
 #include <QDialog>
 #include <QList>
 #include <QPointF>
 #include <QWidget>
 
 class QDoubleSpinBox;
+class QLineSeries;
+class QScatterSeries;
+class QValueAxis;
 class QLabel;
 
 // The figure of each trial of a centre scan against its centre: points joined in the order of
 // the centres, the best (least) ringed in red. A click takes the centre of the nearest point.
-class CorScanPlot : public QWidget
+// The figure of each trial of a centre scan against its centre: points joined in the order of
+// the centres, the best (least) ringed in red. A click takes the centre of the nearest point.
+class CorScanPlot : public QChartView
 {
     Q_OBJECT
 
@@ -22,20 +28,24 @@ public:
     const QList<QPointF> &points() const { return m_points; } // (centre, figure), by centre
     // The centre of the least figure; NaN without points.
     double best() const;
-    QSize sizeHint() const override { return {420, 240}; }
-    // Where the centres at both ends of the axis are written: whole, inside the widget.
-    QList<QRectF> centreLabelRects() const;
+    QSize sizeHint() const override { return {420, 260}; }
+    // Where the point of `index` is drawn, in the view's coordinates.
+    QPointF viewPointOf(int index) const;
 
 signals:
     void centreChosen(double cor);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QRectF plotArea() const;
+    void replot();
     QList<QPointF> m_points;
+    QLineSeries *line;
+    QScatterSeries *dots;
+    QScatterSeries *bestRing;
+    QValueAxis *xAxis;
+    QValueAxis *yAxis;
 };
 
 // "Centre Scan": the slice of "CT Proc. Ctrl" reconstructed at trial centres From .. To by

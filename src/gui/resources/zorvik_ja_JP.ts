@@ -243,6 +243,14 @@
         <source>Centre %1</source>
         <translation>中心 %1</translation>
     </message>
+    <message>
+        <source>XANES Maps</source>
+        <translation>XANESマップ</translation>
+    </message>
+    <message>
+        <source>Chemical-state maps of the reconstructed series</source>
+        <translation>再構成したシリーズの化学状態マップ</translation>
+    </message>
 </context>
 <context>
     <name>CBarUI</name>
@@ -311,6 +319,10 @@
     <message>
         <source>dark arcs (least is sharpest)</source>
         <translation>暗い弧（最小が最も鮮明）</translation>
+    </message>
+    <message>
+        <source>best centre %1</source>
+        <translation>最良の中心 %1</translation>
     </message>
 </context>
 <context>
@@ -713,6 +725,13 @@
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>energy [eV]</source>
+        <translation>エネルギー [eV]</translation>
+    </message>
+</context>
+<context>
     <name>RawDisp</name>
     <message>
         <source>Clear Sel.</source>
@@ -1059,6 +1078,165 @@
     <message>
         <source>Finished</source>
         <translation>終了</translation>
+    </message>
+</context>
+<context>
+    <name>XanesWindow</name>
+    <message>
+        <source>Make Maps</source>
+        <translation>マップ作成</translation>
+    </message>
+    <message>
+        <source>absorbance</source>
+        <translation>吸光度</translation>
+    </message>
+    <message>
+        <source>normalised</source>
+        <translation>規格化</translation>
+    </message>
+    <message>
+        <source>XANES Maps</source>
+        <translation>XANESマップ</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>選択</translation>
+    </message>
+    <message>
+        <source>Add Reference</source>
+        <translation>標準スペクトル追加</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>消去</translation>
+    </message>
+    <message>
+        <source>Series</source>
+        <translation>シリーズ</translation>
+    </message>
+    <message>
+        <source>Slice</source>
+        <translation>スライス</translation>
+    </message>
+    <message>
+        <source>Edge [eV]</source>
+        <translation>吸収端 [eV]</translation>
+    </message>
+    <message>
+        <source>References</source>
+        <translation>標準スペクトル</translation>
+    </message>
+    <message>
+        <source>Map</source>
+        <translation>マップ</translation>
+    </message>
+    <message>
+        <source>Energy [eV]</source>
+        <translation>エネルギー [eV]</translation>
+    </message>
+    <message>
+        <source>DX</source>
+        <translation>DX</translation>
+    </message>
+    <message>
+        <source>DY</source>
+        <translation>DY</translation>
+    </message>
+    <message>
+        <source>Apply Shifts</source>
+        <translation>シフト適用</translation>
+    </message>
+    <message>
+        <source>Write the shifts as listed and make the maps with them</source>
+        <translation>一覧のシフトを書き出し、それを使ってマップを作成します</translation>
+    </message>
+    <message>
+        <source>Register</source>
+        <translation>位置合わせ</translation>
+    </message>
+    <message>
+        <source>Find the shifts by registration again</source>
+        <translation>位置合わせでシフトを求め直します</translation>
+    </message>
+    <message>
+        <source>Export Spectrum</source>
+        <translation>スペクトル書出</translation>
+    </message>
+    <message>
+        <source>Text (*.txt *.dat)</source>
+        <translation>テキスト (*.txt *.dat)</translation>
+    </message>
+    <message>
+        <source>Export Fractions</source>
+        <translation>分率書出</translation>
+    </message>
+    <message>
+        <source>Making the maps ...</source>
+        <translation>マップを作成中 ...</translation>
+    </message>
+    <message>
+        <source>Series of slices</source>
+        <translation>スライスのシリーズ</translation>
+    </message>
+    <message>
+        <source>Reference spectrum</source>
+        <translation>標準スペクトル</translation>
+    </message>
+    <message>
+        <source>Text (*.txt *.dat *.nor);;All (*)</source>
+        <translation>テキスト (*.txt *.dat *.nor);;すべて (*)</translation>
+    </message>
+    <message>
+        <source>No maps: %1</source>
+        <translation>マップなし: %1</translation>
+    </message>
+    <message>
+        <source>Slice %1: %2 energies, %3 of %4 points masked</source>
+        <translation>スライス %1: %2 エネルギー、%4 点中 %3 点をマスク</translation>
+    </message>
+    <message>
+        <source>point (%1, %2)</source>
+        <translation>点 (%1, %2)</translation>
+    </message>
+    <message>
+        <source>mean from (%1, %2) to (%3, %4)</source>
+        <translation>(%1, %2) から (%3, %4) の平均</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>data</source>
+        <translation>データ</translation>
+    </message>
+    <message>
+        <source>pre-edge</source>
+        <translation>吸収端前</translation>
+    </message>
+    <message>
+        <source>post-edge</source>
+        <translation>吸収端後</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>%1 (masked)</source>
+        <translation>%1 （マスク）</translation>
+    </message>
+    <message>
+        <source>%1: edge jump %2, E0 %3 eV</source>
+        <translation>%1: 吸収端ジャンプ %2、E0 %3 eV</translation>
+    </message>
+    <message>
+        <source>R-factor %1</source>
+        <translation>R因子 %1</translation>
+    </message>
+    <message>
+        <source>The shift of row %1 is no number</source>
+        <translation>%1 行目のシフトが数値ではありません</translation>
     </message>
 </context>
 </TS>

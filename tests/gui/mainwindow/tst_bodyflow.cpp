@@ -534,21 +534,16 @@ void TestBodyFlow::centreScanPlot()
     QVERIFY(QTest::qWaitForWindowExposed(body.corScanDialog()));
     QTest::mouseClick(body.corScanDialog()->findChild<QPushButton *>("UseBest"), Qt::LeftButton);
     QCOMPARE(proc->cor(), scan.cor);
-    // The centres at the ends of the axis are written whole, the first under the axis' start.
-    const QList<QRectF> labels = plot->centreLabelRects();
-    QCOMPARE(labels.size(), 2);
-    for (const QRectF &label : labels)
-        QVERIFY(QRectF(plot->rect()).contains(label));
-    QTest::mouseClick(plot, Qt::LeftButton, {},
-                      QPoint(int(labels.first().center().x()) + 2, plot->height() / 2));
+    // A click near a point takes its centre: a little right of the first point is still
+    // nearest to it.
+    const QPointF first = plot->viewPointOf(0);
+    QVERIFY(QRectF(plot->rect()).contains(first));
+    QVERIFY(QRectF(plot->rect()).contains(plot->viewPointOf(8)));
+    QTest::mouseClick(plot->viewport(), Qt::LeftButton, {},
+                      QPoint(int(first.x()) + 2, plot->height() / 2));
     QCOMPARE(proc->cor(), 31.5);
-    // Wide centres at a narrow plot stay inside too.
-    plot->clear();
-    plot->addPoint(1120.25, 2);
-    plot->addPoint(1134.25, 1);
-    plot->resize(plot->minimumSize());
-    for (const QRectF &label : plot->centreLabelRects())
-        QVERIFY(QRectF(plot->rect()).contains(label));
+    QTest::mouseClick(plot->viewport(), Qt::LeftButton, {}, plot->viewPointOf(6).toPoint());
+    QCOMPARE(proc->cor(), 34.5);
 }
 
 QTEST_MAIN(TestBodyFlow)
