@@ -12,8 +12,9 @@ FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 TSAN_BUILD_DIR ?= build-tsan
 DEMO_DIR ?= $(BUILD_DIR)/demo
+XANES_DEMO_DIR ?= $(BUILD_DIR)/xanes-demo
 
-.PHONY: all deps build run demo bench test fuzz tsan package format clean
+.PHONY: all deps build run demo demo-xanes bench test fuzz tsan package format clean
 
 all: build
 
@@ -32,6 +33,11 @@ run: build
 demo: build
 	rm -rf $(DEMO_DIR)
 	./$(BUILD_DIR)/zorvik-phantom -o $(DEMO_DIR) $(ARGS)
+
+# The series of two chemical states for the XANES maps (examples/xanes.bat).
+demo-xanes: build
+	rm -rf $(XANES_DEMO_DIR)
+	./$(BUILD_DIR)/zorvik-phantom --xanes --width 128 --height 8 -o $(XANES_DEMO_DIR) $(ARGS)
 
 bench: build
 	./$(BUILD_DIR)/zorvik-bench all $(ARGS)

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 #include "ctseries.h"
 #include "imagewriters.h"
+#include "io/imgdatatiff.h"
 #include "support/configstore.h"
+#include "xanesphantom.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +37,7 @@ private slots:
     void configurationRunEndsBeforeTheBatch();
     void headlessLogHoldsTheRunsOwnMessages();
     void demoSeriesRunsWithoutAPlatform();
+    void xanesDemoGivesTheKnownFractions();
     void quitWithoutABatchEndsAtOnce();
     void checkReportsWithoutRunning();
     void unreadableBatchEndsWithFailure();
@@ -398,6 +401,74 @@ void TestStartup::demoSeriesRunsWithoutAPlatform()
                          .size(),
                      16);
     }
+}
+
+void TestStartup::xanesDemoGivesTheKnownFractions()
+{
+    // The XANES demo of the README, run as it says: the series is reconstructed, slice 4 of
+    // every energy registered and analysed, and the maps show the two states where the
+    // sample holds them.
+    QTemporaryDir workDir;
+    QProcess phantom;
+    phantom.start(
+        QStringLiteral(ZORVIK_PHANTOM),
+        {"--xanes", "--width", "128", "--height", "8", "-o", workDir.filePath("build/xanes-demo")});
+    QVERIFY(phantom.waitForFinished(120000));
+    QCOMPARE(phantom.exitCode(), 0);
+    QVERIFY(QDir().mkpath(workDir.filePath("examples")));
+    QVERIFY(QFile::copy(QStringLiteral(ZORVIK_SOURCE_DIR "/examples/xanes.bat"),
+                        workDir.filePath("examples/xanes.bat")));
+    QProcess *process = startZorvik(
+        {"-nw", "-e", "-c", "build/xanes-demo/zorvik.cfg", "-b", "examples/xanes.bat", "-x", "-q"},
+        workDir, {{"QT_QPA_PLATFORM", "none"}});
+    QVERIFY(process->waitForFinished(600000));
+    const QString log = QString::fromLocal8Bit(process->readAll());
+    QVERIFY2(process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0,
+             qPrintable(log));
+    QVERIFY2(log.contains(QLatin1String("maps written")), qPrintable(log));
+
+    const QString maps = workDir.filePath("build/xanes-demo/results/xanes/xanes-00004-");
+    auto read = [](const QString &path, int &width) {
+        ImgDataTiff tiff;
+        tiff.filePath = path;
+        std::vector<double> values;
+        if (!tiff.load())
+            return values;
+        width = tiff.width;
+        values.resize(size_t(tiff.width) * tiff.height);
+        for (int y = 0; y < tiff.height; ++y)
+            tiff.row(y, values.data() + size_t(y) * tiff.width);
+        return values;
+    };
+    int width = 0;
+    const std::vector<double> reduced = read(maps + "fraction-reduced.tif", width);
+    const std::vector<double> jump = read(maps + "edge_jump.tif", width);
+    QVERIFY(!reduced.empty());
+    QCOMPARE(jump.size(), reduced.size());
+    // The grid is 120 points wide (2 x 61 - 2 for the centre 65.25 of a 128-pixel line), its
+    // middle at the centre of rotation; the maps cover the calculation region from (0, 0), and
+    // they are in the frame of the highest energy, where the sample had drifted last.
+    const double middle = 120 / 2.0;
+    const double radius = 0.9 * 61.75;
+    const Drift last = xanesDrift(23);
+    for (const KnownPoint &p : xanesKnownPoints(radius)) {
+        const int x = int(std::lround(p.x + last.dx + middle));
+        const int z = int(std::lround(p.z + last.dz + middle));
+        const double f = reduced[size_t(z) * width + x];
+        QVERIFY2(std::abs(f - p.reducedFraction) < 0.1,
+                 qPrintable(QStringLiteral("(%1, %2): %3, truth %4")
+                                .arg(x)
+                                .arg(z)
+                                .arg(f)
+                                .arg(p.reducedFraction)));
+        // A grid value is about twice the attenuation per pixel.
+        const double j = jump[size_t(z) * width + x];
+        QVERIFY2(std::abs(j - 2 * p.stateDensity) < 0.15 * 2 * p.stateDensity,
+                 qPrintable(QStringLiteral("jump %1, truth %2").arg(j).arg(2 * p.stateDensity)));
+    }
+    // Outside the sample there is no edge: masked.
+    QVERIFY(std::isnan(reduced[0]));
+    QVERIFY(QFile::exists(maps + "shifts.txt"));
 }
 
 void TestStartup::quitWithoutABatchEndsAtOnce()

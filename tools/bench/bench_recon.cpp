@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -125,24 +126,43 @@ void benchBackProject(const BenchOptions &o)
                         data[size_t((r + 37 * j) % s.projections)].data());
             std::vector<std::span<const double *const>> slabRows(sliceRows.begin(),
                                                                  sliceRows.end());
-            std::vector<ReconGrid> grids(static_cast<size_t>(slices));
-            std::vector<ReconGrid *> gridPointers;
-            for (ReconGrid &g : grids)
-                gridPointers.push_back(&g);
+            // With --threads T, T copies run at once, each on grids of its own: the machine's
+            // own ceiling for the workers sharing a block (no data shared, nothing waited for).
+            const int copies = std::max(1, o.intValue("threads", 1));
+            std::vector<std::vector<ReconGrid>> grids(static_cast<size_t>(copies));
+            std::vector<std::vector<ReconGrid *>> gridPointers(static_cast<size_t>(copies));
+            for (auto &set : grids)
+                set.resize(static_cast<size_t>(slices));
+            for (int c = 0; c < copies; ++c)
+                for (ReconGrid &g : grids[size_t(c)])
+                    gridPointers[size_t(c)].push_back(&g);
             const double seconds = medianSeconds(
                 o.intValue("repeats", 3),
-                [&] { backProjectSlab(gridPointers, slabRows, thetas, whole, kernel); },
                 [&] {
-                    for (ReconGrid &g : grids)
-                        g.reset(s.n);
+                    std::vector<std::thread> others;
+                    for (int c = 1; c < copies; ++c)
+                        others.emplace_back([&, c] {
+                            backProjectSlab(gridPointers[size_t(c)], slabRows, thetas, whole,
+                                            kernel);
+                        });
+                    backProjectSlab(gridPointers[0], slabRows, thetas, whole, kernel);
+                    for (std::thread &t : others)
+                        t.join();
+                },
+                [&] {
+                    for (auto &set : grids)
+                        for (ReconGrid &g : set)
+                            g.reset(s.n);
                 });
             report({{"bench", "backproject"},
                     {"variant", variant},
                     {"n", s.n},
                     {"projections", s.projections},
                     {"slices", slices},
+                    {"threads", copies},
                     {"seconds", seconds},
-                    {"throughput", updates * slices / seconds},
+                    {"throughput", updates * slices * copies / seconds},
+                    {"per_thread", updates * slices / seconds},
                     {"unit", "updates/s"}});
         }
         // The single-precision slab: float rows and sums, as many slices as its code adds side
@@ -374,7 +394,8 @@ void addReconBenchmarks(QList<Benchmark> &list)
                  "2044 x 1800 and 1020 x 900 (--n --projections: one size; --variant fast|avx2|"
                  "portable|slab|slab-avx2|slab-portable|slab-single|slab-single-avx2|"
                  "slab-single-portable|reference; --repeats 3; "
-                 "--reference-repeats 1)",
+                 "--reference-repeats 1; --threads T: T copies of the double slab at once, "
+                 "the machine's ceiling for T threads)",
                  benchBackProject});
     list.append({"filter",
                  "ramp filter rows per second, unpadded and padded, 2044 x 1800 and 2048 x 1800, "

@@ -47,5 +47,7 @@ void addRenderBenchmarks(QList<Benchmark> &list);
 void addCorBenchmarks(QList<Benchmark> &list);
 // A series shared among the ranks of an MPI job.
 void addClusterBenchmarks(QList<Benchmark> &list);
+// XANES maps and the registration across energies.
+void addXanesBenchmarks(QList<Benchmark> &list);
 // A long session of the whole program: the memory of repeated series runs.
 void addSoakBenchmarks(QList<Benchmark> &list);

@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     addCorBenchmarks(list);
     addSoakBenchmarks(list);
     addClusterBenchmarks(list);
+    addXanesBenchmarks(list);
 
     const QStringList args = app.arguments();
     if (args.size() < 2 || args.at(1) == QLatin1String("--help")

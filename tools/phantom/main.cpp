@@ -4,6 +4,7 @@
 #include "ctseries.h"
 #include "h5writers.h"
 #include "imagewriters.h"
+#include "xanesphantom.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -61,7 +62,7 @@ QList<double> parseEnergies(const QString &text)
 }
 
 bool writeConfig(const QString &path, const QString &out, const CtScan &scan,
-                 const QList<double> &energies)
+                 const QList<double> &energies, bool xanes)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
@@ -87,6 +88,19 @@ bool writeConfig(const QString &path, const QString &out, const CtScan &scan,
       << "seq_exec_select_i0 \"" << out << "/i0\" \"*.img\"\n"
       << "seq_exec_dir \"" << out << "/data\"\n"
       << "images_load \"" << out << "/data\" \"sample-" << first << "-*.img\"\n";
+    if (xanes) {
+        // The maps of the slices that "Seq. Calc." saves as float TIFFs, sorted by energy.
+        s << "auto_save_tiff 1\n"
+          << "auto_save_tiff_path \"" << out << "/results/tiff\"\n"
+          << "auto_save_in_sub_folders_of_energy 1\n"
+          << "auto_save_in_sub_folders_of_slice 0\n"
+          << "xanes_files \"" << out << "/results/tiff\" \"*.tif\"\n"
+          << "xanes_slice " << scan.height / 2 << "\n"
+          << "xanes_edge 7112\n"
+          << "xanes_reference reduced \"" << out << "/references/reduced.txt\"\n"
+          << "xanes_reference oxidised \"" << out << "/references/oxidised.txt\"\n"
+          << "xanes_save_path \"" << out << "/results/xanes\"\n";
+    }
     return file.commit();
 }
 
@@ -158,12 +172,17 @@ int main(int argc, char *argv[])
                                     "px");
     const QCommandLineOption energiesOpt("energies", "Comma-separated energies in eV.", "list",
                                          "7090,7105,7110,7112,7114,7120,7150");
+    const QCommandLineOption xanesOpt(
+        "xanes",
+        "A series for XANES maps: two chemical states with known spectra in a matrix, a sample "
+        "that drifts from energy to energy, 24 energies from 7062 to 7192 eV (unless --energies "
+        "is given) and the two reference spectra in references/.");
     const QCommandLineOption formatOpt("format",
                                        "itex: ITEX files in the KWZ layout; hdf5: one NXtomo "
                                        "file per energy.",
                                        "name", "itex");
     parser.addOptions(
-        {outOpt, widthOpt, heightOpt, projOpt, rangeOpt, corOpt, energiesOpt, formatOpt});
+        {outOpt, widthOpt, heightOpt, projOpt, rangeOpt, corOpt, energiesOpt, xanesOpt, formatOpt});
     parser.process(app);
 
     CtScan scan;
@@ -173,7 +192,13 @@ int main(int argc, char *argv[])
     scan.rangeDeg = parser.value(rangeOpt).toDouble();
     scan.cor =
         parser.isSet(corOpt) ? parser.value(corOpt).toDouble() : (scan.width - 1) / 2.0 + 1.75;
-    const QList<double> energies = parseEnergies(parser.value(energiesOpt));
+    const bool xanes = parser.isSet(xanesOpt);
+    QList<double> energies = parseEnergies(parser.value(energiesOpt));
+    if (xanes && !parser.isSet(energiesOpt)) {
+        energies.clear();
+        for (double e : xanesEnergies(24))
+            energies << e;
+    }
     if (scan.width < 8 || scan.height < 1 || scan.projections < 1 || !(scan.rangeDeg > 0)
         || energies.isEmpty() || !(scan.cor > 2 && scan.cor < scan.width - 3)) {
         std::fputs("zorvik-phantom: unusable sizes, range, centre or energies\n", stderr);
@@ -186,9 +211,11 @@ int main(int argc, char *argv[])
         return 2;
     }
     const QString out = QDir(parser.value(outOpt)).absolutePath();
-    const QStringList subs = format == u"hdf5"
+    QStringList subs = format == u"hdf5"
         ? QStringList{QStringLiteral("data")}
         : QStringList{QStringLiteral("data"), QStringLiteral("i0"), QStringLiteral("dark")};
+    if (xanes)
+        subs << QStringLiteral("references");
     for (const QString &sub : subs) {
         if (!QDir().mkpath(out + u'/' + sub)) {
             std::fprintf(stderr, "zorvik-phantom: cannot create %s\n", qPrintable(out));
@@ -196,7 +223,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    const Phantom phantom = xafsPhantom(scan);
+    const double radius = 0.9 * std::min(scan.cor, scan.width - 1 - scan.cor);
+    const Phantom phantom = xanes ? xanesPhantom(radius) : xafsPhantom(scan);
+    if (xanes && format == u"hdf5") {
+        std::fputs("zorvik-phantom: --xanes writes ITEX files only\n", stderr);
+        return 2;
+    }
     if (format == u"hdf5") {
         if (!writeHdf5Series(out, scan, phantom, energies)) {
             std::fprintf(stderr, "zorvik-phantom: writing into %s failed\n", qPrintable(out));
@@ -214,7 +246,11 @@ int main(int argc, char *argv[])
         ok = ok
             && writeItex16(out + QStringLiteral("/i0/i0-%1-0000.img").arg(tag), scan.width,
                            scan.height, flatCounts(scan));
-        const std::vector<double> factors = xafsFactors(energy);
+        const std::vector<double> factors = xanes ? xanesFactors(energy) : xafsFactors(energy);
+        // The XANES sample drifts from energy to energy, as samples do while the
+        // monochromator moves.
+        const Phantom sample =
+            xanes ? drifted(phantom, xanesDrift(int(energies.indexOf(energy)))) : phantom;
         std::vector<char> written(size_t(scan.projections), 0);
         forEachIndex(scan.projections, [&](int k) {
             written[size_t(k)] =
@@ -222,11 +258,17 @@ int main(int argc, char *argv[])
                                 + QStringLiteral("/data/sample-%1-%2.img")
                                       .arg(tag)
                                       .arg(k, 4, 10, QLatin1Char('0')),
-                            scan.width, scan.height, projectionCounts(phantom, scan, k, factors));
+                            scan.width, scan.height, projectionCounts(sample, scan, k, factors));
         });
         ok = ok && std::find(written.begin(), written.end(), 0) == written.end();
     }
-    ok = ok && writeConfig(out + QStringLiteral("/zorvik.cfg"), out, scan, energies);
+    if (xanes) {
+        ok = ok
+            && writeSpeciesFile(out + QStringLiteral("/references/reduced.txt"), reducedSpecies())
+            && writeSpeciesFile(out + QStringLiteral("/references/oxidised.txt"),
+                                oxidisedSpecies());
+    }
+    ok = ok && writeConfig(out + QStringLiteral("/zorvik.cfg"), out, scan, energies, xanes);
     if (!ok) {
         std::fprintf(stderr, "zorvik-phantom: writing into %s failed\n", qPrintable(out));
         return 1;
