@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the README's screenshots under Xvfb from the demo series, so they show the program
 # as it is: docs/screenshot.png (the main window after a slice-range run), docs/screenshot-3d.png
-# (the 3D view of two energies) and docs/screenshot-cor-scan.png (the centre scan).
+# (the 3D view of two energies), docs/screenshot-cor-scan.png (the centre scan) and
+# docs/screenshot-xanes.png (the XANES maps of the second demo series, examples/xanes.bat).
 #   scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]     (defaults: build, docs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,9 +32,9 @@ cd "$work"
 # Runs the workbench on the demo series with a batch file whose last line saves a setup; when the
 # setup is there the batch has ended and the picture is taken.
 run() {
-    local name=$1 batch=$2
+    local name=$1 batch=$2 config=${3:-$work/zorvik.cfg}
     printf '%s\nsetup_save %s\n' "$batch" "$shots/$name.done" > "$shots/$name.bat"
-    "$build/zorvik" -e -c "$work/zorvik.cfg" -b "$shots/$name.bat" -x \
+    "$build/zorvik" -e -c "$config" -b "$shots/$name.bat" -x \
         > "$shots/$name.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 600); do [ -f "$shots/$name.done" ] && break; sleep 0.5; done
@@ -113,4 +114,12 @@ view3d_window 2 30 100
 view3d_section 1 1 0
 show_tab 7"
 shoot 'zorvik Images' screenshot-3d.png
+stop
+
+# The XANES maps of the second demo series, made as examples/xanes.bat makes them, with the
+# spectrum of the mixed disc below the middle plotted.
+"$build/zorvik-phantom" --xanes --width 128 --height 8 -o "$work/xanes" > /dev/null
+run xanes "$(sed "s|build/xanes-demo|$work/xanes|g" "$root/examples/xanes.bat")
+show_xanes" "$work/xanes/zorvik.cfg"
+shoot 'XANES[^"]*' screenshot-xanes.png
 stop

@@ -3,15 +3,14 @@
 #include "benchutil.h"
 #include "spectra/alignment.h"
 #include "spectra/xanesanalysis.h"
+#include "support/parallelfor.h"
 #include "xanesphantom.h"
 
 #include <QThread>
 
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -91,22 +90,13 @@ void benchXanes(const BenchOptions &o)
         // a time, as the maps' run does.
         const float *reference = images.back().data();
         const double seconds = medianSeconds(o.intValue("repeats", 3), [&] {
-            std::atomic<int> next{0};
-            auto work = [&] {
-                for (int e = next++; e < count - 1; e = next++) {
-                    const ImageShift s = estimateShift(reference, images[size_t(e)].data(), n, n);
-                    const std::vector<float> moved =
-                        applyShift(images[size_t(e)].data(), n, n, s.dx + 0.25, s.dy);
-                    if (moved.empty())
-                        std::fputs("zorvik-bench: no shifted image\n", stderr);
-                }
-            };
-            std::vector<std::thread> others;
-            for (int t = 1; t < threads; ++t)
-                others.emplace_back(work);
-            work();
-            for (std::thread &t : others)
-                t.join();
+            parallelFor(count - 1, threads, [&](int e) {
+                const ImageShift s = estimateShift(reference, images[size_t(e)].data(), n, n);
+                const std::vector<float> moved =
+                    applyShift(images[size_t(e)].data(), n, n, s.dx + 0.25, s.dy);
+                if (moved.empty())
+                    std::fputs("zorvik-bench: no shifted image\n", stderr);
+            });
         });
         report({{"bench", "xanes"},
                 {"variant", "align"},

@@ -277,7 +277,14 @@ CommandTable CommandTable::forSession(Session *session)
     const auto unlessDefault = [st](K key, bool quoted) {
         return [st, key, quoted]() -> std::optional<QString> {
             const QVariant v = st->value(key);
-            if (v == Settings::defaultOf(key))
+            const QVariant d = Settings::defaultOf(key);
+            // A number typed as text ("1" for "1.0") is the default too.
+            bool numbers[2] = {false, false};
+            const double typed = v.toString().toDouble(&numbers[0]);
+            const double fallback = d.toString().toDouble(&numbers[1]);
+            if (v == d
+                || (v.typeId() == QMetaType::QString && numbers[0] && numbers[1]
+                    && typed == fallback))
                 return std::nullopt;
             if (v.typeId() == QMetaType::Bool)
                 return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
@@ -684,6 +691,10 @@ CommandTable CommandTable::forSession(Session *session)
                     st->set(K::XanesPreFrom, a.real(0));
                     st->set(K::XanesPreTo, a.real(1));
                 })
+            .checked([](const QStringList &args) {
+                return args.size() == 2 ? QString()
+                                        : QStringLiteral("the window takes FROM and TO");
+            })
             .saved(Xanes, 4,
                    [st]() -> std::optional<QString> {
                        const XanesParams p = st->xanesParams();

@@ -362,7 +362,7 @@ void Session::execLine(const BatchCmd &cmd, Source source)
         return;
     }
     if (word == QLatin1String("xanes_exec")) {
-        if (!startXanes()) {
+        if (!startXanes(batchLine)) {
             if (batchLine) {
                 RunProblems::instance().add(RunProblems::LineFailed);
                 failLine();

@@ -185,7 +185,9 @@ public:
 
     // XANES maps of the series the settings name, on the runner's thread; false (one log line)
     // when they cannot start. A batch line completes when every file is written.
-    bool startXanes();
+    // `toFiles`: the maps must be written (a batch line), so a run without a folder for them
+    // does not start.
+    bool startXanes(bool toFiles = false);
     XanesJob xanesJob() const;
 
     // A line asks to see a picture; headless, nothing shows it.
@@ -260,7 +262,7 @@ private:
     void checkReferenceSizes();
     // Gives the set the ratio of the incident intensities of its projections and of its I0
     // image that the "I0 of Image" settings name (one log line when it changes); while a
-    // calculation reads the set, the next start does it.
+    // calculation or workers still finishing read the set, the next start does it.
     void applyIncidentRatio();
     void xanesFinished(const XanesResult &result);
     void warnOfSeveralEnergies(const QStringList &files) const;

@@ -11,6 +11,7 @@
 #include "io/referenceimage.h"
 #include "io/seriesdirectory.h"
 #include "io/xafsscan.h"
+#include "recon/singleslice.h"
 #include "recon/workerpool.h"
 #include "support/clusterjob.h"
 
@@ -151,7 +152,9 @@ void Session::checkReferenceSizes()
 
 void Session::applyIncidentRatio()
 {
-    if (isCalculating())
+    // Workers of a stopped run, or a slice computed at once, may still read the set: the next
+    // start sets it, after they have finished.
+    if (isCalculating() || pool->anyBusy() || ct1->isRunning())
         return;
     auto energyOf = [](const QString &tag) {
         return isEnergyTag(tag) ? engOf(tag) : std::numeric_limits<double>::quiet_NaN();

@@ -32,7 +32,7 @@ XanesJob Session::xanesJob() const
     return job;
 }
 
-bool Session::startXanes()
+bool Session::startXanes(bool toFiles)
 {
     const XanesJob job = xanesJob();
     QString why;
@@ -40,6 +40,8 @@ bool Session::startXanes()
         why = QStringLiteral("no series chosen (xanes_files)");
     else if (!(job.params.edge > 0))
         why = QStringLiteral("no edge energy (xanes_edge)");
+    else if (toFiles && job.saveDir.isEmpty())
+        why = QStringLiteral("no folder for the maps (xanes_save_path)");
     else if (xanes->busy())
         why = QStringLiteral("the maps before are still being made");
     if (!why.isEmpty()) {

@@ -169,7 +169,7 @@ QVariant Settings::defaultOf(Key key)
     case XanesSavePath:
         return QString();
     case XanesPattern:
-        return QStringLiteral("*.tif");
+        return QStringLiteral("*");
     case XanesSlice:
         return 0;
     case XanesSliceTo:
@@ -378,4 +378,17 @@ XanesParams Settings::xanesParams() const
     p.maskJump = real(XanesMaskJump);
     p.sumToOne = on(XanesSumToOne);
     return p;
+}
+
+void addXanesReference(Settings &settings, const QString &name, const QString &file)
+{
+    QStringList refs = settings.value(Settings::XanesReferences).toStringList();
+    for (qsizetype k = 0; k + 1 < refs.size(); k += 2) {
+        if (refs.at(k) == name) {
+            refs[k + 1] = file;
+            settings.set(Settings::XanesReferences, refs);
+            return;
+        }
+    }
+    settings.set(Settings::XanesReferences, refs << name << file);
 }

@@ -195,6 +195,9 @@ private:
     std::array<QVariant, KeyCount> values;
 };
 
+// Adds a reference spectrum for the XANES fit, or gives the reference of that name another file.
+void addXanesReference(Settings &settings, const QString &name, const QString &file);
+
 // The thread count a session starts at on a machine with n hardware threads: four fifths of
 // them, rounded down, so the GUI and the saver keep some room; with one or two threads all of
 // them, since four fifths would leave half of a two-thread machine idle.

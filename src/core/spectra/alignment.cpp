@@ -426,6 +426,13 @@ void shiftAxis(std::vector<float> &data, size_t stride, int n, double shift)
 {
     if (shift == 0)
         return;
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    // Shifted by the whole axis or more, nothing of the image is left (and the index
+    // arithmetic below stays within range).
+    if (!(std::abs(shift) < n)) {
+        std::fill(data.begin(), data.end(), nan);
+        return;
+    }
     const double t = -shift;
     const double base = std::floor(t);
     const double f = t - base;
@@ -433,7 +440,6 @@ void shiftAxis(std::vector<float> &data, size_t stride, int n, double shift)
     const std::vector<float> in = data;
     const size_t block = stride * size_t(n);
     const size_t blocks = data.size() / block;
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < n; ++i) {
         const double source = i + t;
         const bool outside = source < 0 || source > n - 1;

@@ -3,6 +3,7 @@
 #include "io/resultfile.h"
 #include "io/resulttiff.h"
 #include "spectra/xanesseries.h"
+#include "support/parallelfor.h"
 
 #include <QDebug>
 #include <QDir>
@@ -21,22 +22,6 @@ namespace {
 int threadCount(int asked)
 {
     return asked > 0 ? asked : std::max(1, int(std::thread::hardware_concurrency()));
-}
-
-// Calls work(i) for i = 0 .. count - 1 on `threads` threads.
-void forEachIndex(int count, int threads, const std::function<void(int)> &work)
-{
-    std::atomic<int> next{0};
-    auto run = [&] {
-        for (int i = next++; i < count; i = next++)
-            work(i);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < std::min(threads, count); ++t)
-        helpers.emplace_back(run);
-    run();
-    for (std::thread &t : helpers)
-        t.join();
 }
 
 // The files of one slice, one per energy, by increasing energy.
@@ -64,6 +49,11 @@ size_t referenceIndex(const std::vector<double> &energies, double wanted)
 }
 
 // The shift a table gives for an energy (within a thousandth of an eV).
+bool stopRequested(const XanesJob &job)
+{
+    return job.stop && job.stop->load();
+}
+
 const EnergyShift *shiftOf(const std::vector<EnergyShift> &table, double energy)
 {
     for (const EnergyShift &s : table) {
@@ -84,7 +74,7 @@ bool readSlices(const std::vector<SeriesSliceFile> &files, double dataOffset, in
 {
     std::vector<SliceValues> read(files.size());
     std::vector<QString> errors(files.size());
-    forEachIndex(int(files.size()), threads, [&](int i) {
+    parallelFor(int(files.size()), threads, [&](int i) {
         readSliceValues(files[size_t(i)], dataOffset, &read[size_t(i)], &errors[size_t(i)]);
     });
     for (size_t i = 0; i < files.size(); ++i) {
@@ -165,54 +155,13 @@ bool writeSliceFiles(const XanesJob &job, const XanesSliceResult &r, QStringList
     return true;
 }
 
-// Registers every energy's image onto the reference energy's (or takes the shifts of the
-// table) and shifts it there.
-bool alignSlice(const XanesJob &job, const std::vector<EnergyShift> &table, XanesSliceResult &r,
-                int threads, QString &error)
-{
-    const size_t count = r.energies.size();
-    r.shifts.assign(count, EnergyShift{});
-    for (size_t i = 0; i < count; ++i)
-        r.shifts[i].energy = r.energies[i];
-    if (!job.shiftsFile.isEmpty()) {
-        for (size_t i = 0; i < count; ++i) {
-            const EnergyShift *s = shiftOf(table, r.energies[i]);
-            if (!s) {
-                error = QStringLiteral("%1 holds no shift for %2 eV")
-                            .arg(job.shiftsFile, energyText(r.energies[i]));
-                return false;
-            }
-            r.shifts[i] = *s;
-            r.shifts[i].energy = r.energies[i];
-        }
-    } else if (job.align) {
-        const size_t ref = referenceIndex(r.energies, job.alignReference);
-        const float *reference = r.images[ref].data();
-        forEachIndex(int(count), threads, [&](int i) {
-            if (size_t(i) == ref)
-                return;
-            const ImageShift s =
-                estimateShift(reference, r.images[size_t(i)].data(), r.width, r.height);
-            r.shifts[size_t(i)].dx = s.dx;
-            r.shifts[size_t(i)].dy = s.dy;
-        });
-    }
-    forEachIndex(int(count), threads, [&](int i) {
-        const EnergyShift &s = r.shifts[size_t(i)];
-        if (s.dx != 0 || s.dy != 0)
-            r.images[size_t(i)] =
-                applyShift(r.images[size_t(i)].data(), r.width, r.height, s.dx, s.dy);
-    });
-    return true;
-}
-
-// The slices of a block of the range, registered in three dimensions energy by energy: the
-// block of each energy is stacked along the axis and registered onto the reference energy's.
-bool alignBlock(const XanesJob &job, std::vector<XanesSliceResult> &block, int threads,
-                QString &error)
+// Registers the block (the slices of one or more slice numbers, every energy of each) onto the
+// reference energy, or takes the shifts of the table, and moves every energy's slices there.
+// A block of one slice is registered in the plane, a longer one in three dimensions.
+bool alignBlock(const XanesJob &job, const std::vector<EnergyShift> &table,
+                std::vector<XanesSliceResult> &block, int threads, QString &error)
 {
     const XanesSliceResult &first = block.front();
-    const size_t count = first.energies.size();
     for (const XanesSliceResult &r : block) {
         if (r.energies != first.energies || r.width != first.width || r.height != first.height) {
             error = QStringLiteral("Slice %1 has other energies or another size than slice %2: "
@@ -222,8 +171,27 @@ bool alignBlock(const XanesJob &job, std::vector<XanesSliceResult> &block, int t
             return false;
         }
     }
+    const size_t count = first.energies.size();
     const int w = first.width, h = first.height, depth = int(block.size());
     const size_t plane = size_t(w) * size_t(h);
+    std::vector<EnergyShift> shifts(count);
+    for (size_t i = 0; i < count; ++i) {
+        shifts[i].energy = first.energies[i];
+        shifts[i].hasDz = depth > 1;
+    }
+    if (!job.shiftsFile.isEmpty()) {
+        for (size_t i = 0; i < count; ++i) {
+            const EnergyShift *s = shiftOf(table, first.energies[i]);
+            if (!s) {
+                error = QStringLiteral("%1 holds no shift for %2 eV")
+                            .arg(job.shiftsFile, energyText(first.energies[i]));
+                return false;
+            }
+            shifts[i] = *s;
+            shifts[i].energy = first.energies[i];
+        }
+    }
+    // The slices of one energy stacked along the axis (the slice itself for a block of one).
     auto stackOf = [&](size_t energy) {
         std::vector<float> v(plane * size_t(depth));
         for (int z = 0; z < depth; ++z)
@@ -231,20 +199,39 @@ bool alignBlock(const XanesJob &job, std::vector<XanesSliceResult> &block, int t
                       block[size_t(z)].images[energy].cend(), v.begin() + plane * size_t(z));
         return v;
     };
-    const size_t ref = referenceIndex(first.energies, job.alignReference);
-    const std::vector<float> reference = stackOf(ref);
-    std::vector<EnergyShift> shifts(count);
-    forEachIndex(int(count), threads, [&](int i) {
-        shifts[size_t(i)].energy = first.energies[size_t(i)];
-        shifts[size_t(i)].hasDz = true;
-        if (size_t(i) == ref)
+    if (job.shiftsFile.isEmpty() && job.align) {
+        const size_t ref = referenceIndex(first.energies, job.alignReference);
+        const std::vector<float> reference = depth > 1 ? stackOf(ref) : std::vector<float>();
+        const float *refData = depth > 1 ? reference.data() : first.images[ref].data();
+        std::vector<char> unregistered(count, 0);
+        parallelFor(int(count), threads, [&](int i) {
+            if (size_t(i) == ref || stopRequested(job))
+                return;
+            const std::vector<float> moving = depth > 1 ? stackOf(size_t(i)) : std::vector<float>();
+            const float *movingData = depth > 1 ? moving.data() : first.images[size_t(i)].data();
+            const ImageShift s = estimateShift3D(refData, movingData, w, h, depth);
+            shifts[size_t(i)].dx = s.dx;
+            shifts[size_t(i)].dy = s.dy;
+            shifts[size_t(i)].dz = s.dz;
+            unregistered[size_t(i)] = s.peak > 0 ? 0 : 1;
+        });
+        for (size_t i = 0; i < count; ++i) {
+            if (unregistered[i]) {
+                qWarning().noquote()
+                    << QStringLiteral("XANES: the slice of %1 eV could not be "
+                                      "registered onto %2 eV; it stays where "
+                                      "it is")
+                           .arg(energyText(first.energies[i]), energyText(first.energies[ref]));
+            }
+        }
+    }
+    parallelFor(int(count), threads, [&](int i) {
+        const EnergyShift &s = shifts[size_t(i)];
+        if (stopRequested(job) || (s.dx == 0 && s.dy == 0 && s.dz == 0))
             return;
-        const std::vector<float> moving = stackOf(size_t(i));
-        const ImageShift s = estimateShift3D(reference.data(), moving.data(), w, h, depth);
-        shifts[size_t(i)].dx = s.dx;
-        shifts[size_t(i)].dy = s.dy;
-        shifts[size_t(i)].dz = s.dz;
-        const std::vector<float> moved = applyShift3D(moving.data(), w, h, depth, s.dx, s.dy, s.dz);
+        const std::vector<float> moving = depth > 1 ? stackOf(size_t(i)) : std::vector<float>();
+        const float *movingData = depth > 1 ? moving.data() : first.images[size_t(i)].data();
+        const std::vector<float> moved = applyShift3D(movingData, w, h, depth, s.dx, s.dy, s.dz);
         for (int z = 0; z < depth; ++z)
             std::copy(moved.cbegin() + plane * size_t(z), moved.cbegin() + plane * size_t(z + 1),
                       block[size_t(z)].images[size_t(i)].begin());
@@ -258,13 +245,7 @@ bool alignBlock(const XanesJob &job, std::vector<XanesSliceResult> &block, int t
 bool analyse(const XanesJob &job, const std::vector<XanesReference> &references, int threads,
              XanesSliceResult &r, QStringList &written, QString &error)
 {
-    XanesStack stack;
-    stack.width = r.width;
-    stack.height = r.height;
-    stack.energies = r.energies;
-    for (const std::vector<float> &img : r.images)
-        stack.images.push_back(img.data());
-    if (!computeXanesMaps(stack, job.params, references, threads, &r.maps, &error))
+    if (!computeXanesMaps(r.stack(), job.params, references, threads, &r.maps, &error))
         return false;
     return job.saveDir.isEmpty() || writeSliceFiles(job, r, written, error);
 }
@@ -287,13 +268,21 @@ XanesResult runXanes(const XanesJob &job)
         QString why;
         if (!readXanesReference(job.referenceFiles.at(k), job.referenceNames.value(k), &ref, &why))
             return fail(why);
+        // Each name names a map file.
+        for (const XanesReference &before : result.references) {
+            if (before.name == ref.name)
+                return fail(QStringLiteral("Two reference spectra are named %1").arg(ref.name));
+        }
         result.references.push_back(std::move(ref));
     }
     std::vector<EnergyShift> table;
+    bool tableMovesAlongTheAxis = false;
     if (!job.shiftsFile.isEmpty()) {
         QString why;
         if (!readShiftTable(job.shiftsFile, &table, &why))
             return fail(why);
+        for (const EnergyShift &s : table)
+            tableMovesAlongTheAxis = tableMovesAlongTheAxis || (s.hasDz && s.dz != 0);
     }
 
     int skipped = 0;
@@ -304,12 +293,40 @@ XanesResult runXanes(const XanesJob &job)
                                  .arg(skipped)
                                  .arg(job.dir);
     }
+    // The slice numbers of the range that the series holds: a range saved with a step has gaps.
     const int from = std::min(job.sliceFrom, job.sliceTo);
     const int to = std::max(job.sliceFrom, job.sliceTo);
-    // Three-dimensional registration needs the whole block at once; slice by slice otherwise.
-    const bool inBlock = job.align3d && job.align && job.shiftsFile.isEmpty() && to > from;
+    std::vector<int> slices;
+    for (const SeriesSliceFile &f : all) {
+        if (f.slice >= from && f.slice <= to && (slices.empty() || slices.back() != f.slice))
+            slices.push_back(f.slice);
+    }
+    if (slices.empty()) {
+        return fail(from == to ? QStringLiteral("No series of slice %1 under %2 (%3)")
+                                     .arg(from)
+                                     .arg(job.dir, job.pattern)
+                               : QStringLiteral("No series of slices %1 to %2 under %3 (%4)")
+                                     .arg(from)
+                                     .arg(to)
+                                     .arg(job.dir, job.pattern));
+    }
+    // In three dimensions the whole range is one block; registering it needs four slices.
+    const bool register3d = job.align && job.align3d && job.shiftsFile.isEmpty();
+    if (register3d && slices.size() < 4) {
+        qWarning().noquote() << QStringLiteral("XANES: %1 slices are too few to register in "
+                                               "three dimensions; each is registered alone")
+                                    .arg(slices.size());
+    }
+    const bool inBlock = slices.size() >= 4 && (register3d || tableMovesAlongTheAxis);
+    if (tableMovesAlongTheAxis && !inBlock) {
+        return fail(QStringLiteral("The shifts of %1 move along the axis: they apply to a range "
+                                   "of at least 4 slices")
+                        .arg(job.shiftsFile));
+    }
     std::vector<XanesSliceResult> block;
-    for (int slice = from; slice <= to; ++slice) {
+    for (int slice : slices) {
+        if (stopRequested(job))
+            return fail(QStringLiteral("Stopped"));
         const std::vector<SeriesSliceFile> files = filesOfSlice(all, slice);
         if (files.size() < 2) {
             return fail(QStringLiteral("No series of slice %1 under %2 (%3): %4 energies found")
@@ -324,37 +341,43 @@ XanesResult runXanes(const XanesJob &job)
         QString why;
         if (!readSlices(files, job.dataOffset, threads, r.images, r.width, r.height, why))
             return fail(why);
-        if (inBlock) {
-            block.push_back(std::move(r));
+        block.push_back(std::move(r));
+        if (inBlock && slice != slices.back())
             continue;
-        }
-        if (!alignSlice(job, table, r, threads, why))
+        if (!alignBlock(job, table, block, threads, why))
             return fail(why);
-        // Analysed at once, so that a long range holds one slice's stack at a time.
-        if (!analyse(job, result.references, threads, r, result.written, why))
-            return fail(why);
-        if (result.shown.energies.empty())
-            result.shown = std::move(r);
-    }
-    if (inBlock) {
-        QString why;
-        if (!alignBlock(job, block, threads, why))
-            return fail(why);
-        for (XanesSliceResult &r : block) {
-            if (!analyse(job, result.references, threads, r, result.written, why))
+        // Analysed at once, so that slice by slice a long range holds one stack at a time.
+        for (XanesSliceResult &done : block) {
+            if (stopRequested(job))
+                return fail(QStringLiteral("Stopped"));
+            if (!analyse(job, result.references, threads, done, result.written, why))
                 return fail(why);
+            if (result.shown.energies.empty())
+                result.shown = std::move(done);
         }
-        result.shown = std::move(block.front());
+        block.clear();
     }
     result.ok = true;
     return result;
+}
+
+XanesStack XanesSliceResult::stack() const
+{
+    XanesStack s;
+    s.width = width;
+    s.height = height;
+    s.energies = energies;
+    for (const std::vector<float> &img : images)
+        s.images.push_back(img.data());
+    return s;
 }
 
 XanesRunner::XanesRunner(QObject *parent) : QObject(parent) { }
 
 XanesRunner::~XanesRunner()
 {
-    // A job still running is waited for; its result goes nowhere.
+    // A job still running stops at its next slice or energy; its result goes nowhere.
+    stopping = true;
     if (thread) {
         thread->wait();
         delete thread;
@@ -366,7 +389,22 @@ bool XanesRunner::start(const XanesJob &job)
     if (thread)
         return false;
     auto result = std::make_shared<XanesResult>();
-    thread = QThread::create([job, result] { *result = runXanes(job); });
+    stopping = false;
+    XanesJob own = job;
+    own.stop = &stopping;
+    thread = QThread::create([own, result] {
+        // A run too large for the memory fails with a message instead of taking the program
+        // down with it.
+        try {
+            *result = runXanes(own);
+        } catch (const std::bad_alloc &) {
+            result->ok = false;
+            result->error = QStringLiteral("Not enough memory for the maps of %1").arg(own.dir);
+        } catch (const std::exception &e) {
+            result->ok = false;
+            result->error = QString::fromLocal8Bit(e.what());
+        }
+    });
     connect(thread, &QThread::finished, this, [this, result] {
         thread->deleteLater();
         thread = nullptr;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -16,21 +17,22 @@ class QThread;
 struct XanesJob
 {
     QString dir; // searched with its sub-folders
-    QString pattern = QStringLiteral("*.tif");
+    QString pattern = QStringLiteral("*");
     int sliceFrom = 0;
     int sliceTo = 0; // a range of slices is analysed slice by slice
     XanesParams params;
     QStringList referenceNames; // one per reference file
     QStringList referenceFiles;
     bool align = true;
-    // A range of slices registered as blocks in three dimensions, for a sample that also moved
-    // along the axis; else each slice on its own.
+    // A range of at least 4 slices registered as one block in three dimensions, for a sample
+    // that also moved along the axis; else each slice on its own.
     bool align3d = false;
     double alignReference = 0; // eV; 0 (or less): the highest energy
     QString shiftsFile; // shifts applied as they stand instead of registering; empty: register
     QString saveDir; // empty: nothing is written
     double dataOffset = 10; // the offset the result data files were written with
     int threads = 0; // 0: every core
+    const std::atomic<bool> *stop = nullptr; // when set, the run ends at the next slice or energy
 };
 
 // The maps of one slice with the aligned slices they were made from.
@@ -43,6 +45,9 @@ struct XanesSliceResult
     std::vector<std::vector<float>> images; // one per energy, aligned
     std::vector<EnergyShift> shifts; // one per energy
     XanesMaps maps;
+
+    // The aligned slices as the analysis reads them (pointing into `images`).
+    XanesStack stack() const;
 };
 
 struct XanesResult
@@ -57,7 +62,8 @@ struct XanesResult
 };
 
 // Reads the slices of the job, registers them across energies, computes the maps and writes
-// them: "xanes-NNNNN-edge_jump.tif", "-e0", "-whiteline_energy", "-whiteline_height",
+// them (the slice numbers of the range that the series holds): "xanes-NNNNN-edge_jump.tif", "-e0",
+// "-whiteline_energy", "-whiteline_height",
 // "-fraction-NAME", "-rfactor" (float TIFFs, NaN where masked) and "xanes-NNNNN-shifts.txt".
 // Blocking; safe to run on any thread.
 XanesResult runXanes(const XanesJob &job);
@@ -86,4 +92,5 @@ signals:
 private:
     QThread *thread = nullptr;
     std::shared_ptr<const XanesResult> lastResult;
+    std::atomic<bool> stopping{false};
 };

@@ -95,6 +95,9 @@ std::vector<SeriesSliceFile> findSeriesSlices(const QString &dir, const QString 
     // By slice, then energy; a TIFF replaces a data file of its slice and energy.
     std::map<std::pair<int, double>, SeriesSliceFile> chosen;
     for (const QString &path : paths) {
+        // The maps themselves, saved beside the series, are no slices of it.
+        if (QFileInfo(path).fileName().startsWith(QLatin1String("xanes-")))
+            continue;
         const bool tiff = isTiffName(path);
         // 7112eV and 7.112keV are one energy, whatever the rounding of the product.
         const double energy = std::round(energyOfPath(path) * 1e6) / 1e6;

@@ -28,7 +28,8 @@ struct SeriesSliceFile
 // ("*.tif", "s-*"), ordered by slice and energy. Of the files of one energy and slice the TIFF
 // wins over a data file, and of copies of one kind (the energy and the slice sub-folders hold
 // the same file) the first path in order. Files naming no energy or slice, or of another kind
-// than .tif/.tiff/.dat, are left out; `skipped` counts them.
+// than .tif/.tiff/.dat, are left out (`skipped` counts them), and so are the maps this program
+// writes ("xanes-...").
 std::vector<SeriesSliceFile> findSeriesSlices(const QString &dir, const QString &pattern,
                                               int *skipped = nullptr);
 

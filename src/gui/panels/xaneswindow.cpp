@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <QLineSeries>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScatterSeries>
 #include <QSplitter>
@@ -126,7 +128,7 @@ XanesWindow::XanesWindow(Session *session, QWidget *parent)
       edgeField(new QLineEdit),
       references(new QListWidget),
       makeMaps(new QPushButton(tr("Make Maps"))),
-      shiftTable(new QTableWidget(0, 3)),
+      shiftTable(new QTableWidget(0, 4)),
       absorbanceChart(makeChart(tr("absorbance"))),
       normalisedChart(makeChart(tr("normalised"))),
       absorbanceView(new QChartView(absorbanceChart)),
@@ -224,7 +226,7 @@ XanesWindow::XanesWindow(Session *session, QWidget *parent)
         view->setMinimumSize(360, 220);
     }
     shiftTable->setObjectName(QStringLiteral("XanesShifts"));
-    shiftTable->setHorizontalHeaderLabels({tr("Energy [eV]"), tr("DX"), tr("DY")});
+    shiftTable->setHorizontalHeaderLabels({tr("Energy [eV]"), tr("DX"), tr("DY"), tr("DZ")});
     shiftTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     shiftTable->verticalHeader()->hide();
     shiftTable->setMinimumHeight(6 * fontMetrics().height());
@@ -306,11 +308,12 @@ void XanesWindow::addReference()
                                                       tr("Text (*.txt *.dat *.nor);;All (*)"));
     if (file.isEmpty())
         return;
+    // The name goes into the name of its map file.
     QString name = QFileInfo(file).completeBaseName();
     name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.+]")), QStringLiteral("_"));
-    Settings *st = session->settings();
-    st->set(Settings::XanesReferences,
-            st->value(Settings::XanesReferences).toStringList() << name << file);
+    if (name.isEmpty())
+        name = QStringLiteral("reference");
+    addXanesReference(*session->settings(), name, file);
 }
 
 void XanesWindow::showResult(std::shared_ptr<const XanesResult> result)
@@ -433,17 +436,11 @@ void XanesWindow::plotRegion(const QRect &rect)
 {
     if (!shown)
         return;
-    const XanesSliceResult &s = shown->shown;
-    XanesStack stack;
-    stack.width = s.width;
-    stack.height = s.height;
-    stack.energies = s.energies;
-    for (const std::vector<float> &img : s.images)
-        stack.images.push_back(img.data());
     const QRect r = rect.normalized();
     std::vector<double> mu;
     QString error;
-    if (!xanesRegionSpectrum(stack, r.left(), r.top(), r.width(), r.height(), &mu, &error)) {
+    if (!xanesRegionSpectrum(shown->shown.stack(), r.left(), r.top(), r.width(), r.height(), &mu,
+                             &error)) {
         status->setText(error);
         return;
     }
@@ -491,6 +488,10 @@ void XanesWindow::plotSpectrum(const std::vector<double> &mu, const QString &tit
 void XanesWindow::fillShiftTable()
 {
     const std::vector<EnergyShift> &shifts = shown->shown.shifts;
+    // The shift along the axis only where the registration was in three dimensions.
+    const bool alongTheAxis =
+        std::any_of(shifts.cbegin(), shifts.cend(), [](const EnergyShift &s) { return s.hasDz; });
+    shiftTable->setColumnHidden(3, !alongTheAxis);
     shiftTable->setRowCount(int(shifts.size()));
     for (int row = 0; row < int(shifts.size()); ++row) {
         const EnergyShift &s = shifts[size_t(row)];
@@ -499,6 +500,7 @@ void XanesWindow::fillShiftTable()
         shiftTable->setItem(row, 0, energy);
         shiftTable->setItem(row, 1, new QTableWidgetItem(QString::number(s.dx, 'f', 3)));
         shiftTable->setItem(row, 2, new QTableWidgetItem(QString::number(s.dy, 'f', 3)));
+        shiftTable->setItem(row, 3, new QTableWidgetItem(QString::number(s.dz, 'f', 3)));
     }
 }
 
@@ -507,14 +509,26 @@ bool XanesWindow::applyShiftTable()
     if (!shown || shiftTable->rowCount() == 0)
         return false;
     std::vector<EnergyShift> shifts;
+    const bool alongTheAxis = !shiftTable->isColumnHidden(3);
     for (int row = 0; row < shiftTable->rowCount(); ++row) {
+        // A shift beyond the slice leaves nothing of it: such a number is a typing error.
+        const double limit = std::max(shown->shown.width, shown->shown.height);
+        auto numberAt = [&](int column, bool *ok) {
+            const QTableWidgetItem *item = shiftTable->item(row, column);
+            const double v = item ? item->text().toDouble(ok) : 0;
+            *ok = *ok && std::isfinite(v) && (column == 0 || std::abs(v) < limit);
+            return v;
+        };
         EnergyShift s;
-        bool ok[3] = {false, false, false};
-        s.energy = shiftTable->item(row, 0)->text().toDouble(&ok[0]);
-        s.dx = shiftTable->item(row, 1)->text().toDouble(&ok[1]);
-        s.dy = shiftTable->item(row, 2)->text().toDouble(&ok[2]);
-        if (!ok[0] || !ok[1] || !ok[2]) {
-            status->setText(tr("The shift of row %1 is no number").arg(row + 1));
+        bool ok[4] = {false, false, false, true};
+        s.energy = numberAt(0, &ok[0]);
+        s.dx = numberAt(1, &ok[1]);
+        s.dy = numberAt(2, &ok[2]);
+        s.hasDz = alongTheAxis;
+        if (alongTheAxis)
+            s.dz = numberAt(3, &ok[3]);
+        if (!ok[0] || !ok[1] || !ok[2] || !ok[3]) {
+            status->setText(tr("The shift of row %1 is no number within the slice").arg(row + 1));
             return false;
         }
         shifts.push_back(s);

@@ -85,6 +85,8 @@ private slots:
     void mapsOfADriftedSeries();
     void refusals_data();
     void refusals();
+    void rangesWithGapsAndInThreeDimensions_data();
+    void rangesWithGapsAndInThreeDimensions();
     void batchLinesMakeTheMaps();
 
 private:
@@ -329,11 +331,77 @@ void TestXanesRun::refusals()
     }
     if (change == "slice")
         j.sliceFrom = j.sliceTo = 7;
+    if (change == "names")
+        j.referenceNames[1] = j.referenceNames[0];
+    if (change == "dz") {
+        j.shiftsFile = tmp.filePath("dz-shifts.txt");
+        std::vector<EnergyShift> table;
+        for (double e : energies)
+            table.push_back({e, 0.5, 0, 1.0, true});
+        QFile f(j.shiftsFile);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(formatShiftTable(table));
+    }
     j.saveDir = tmp.filePath("refused-" + change);
     const XanesResult r = runXanes(j);
     QVERIFY(!r.ok);
     QVERIFY2(r.error.contains(error), qPrintable(r.error));
     QVERIFY(!QFile::exists(j.saveDir + "/xanes-00005-e0.tif"));
+}
+
+void TestXanesRun::rangesWithGapsAndInThreeDimensions_data()
+{
+    QTest::addColumn<int>("slices");
+    QTest::addColumn<bool>("inThreeDimensions");
+    QTest::newRow("two, in the plane") << 2 << false;
+    QTest::newRow("three, too few for 3D") << 3 << true;
+    QTest::newRow("four, in 3D") << 4 << true;
+}
+
+void TestXanesRun::rangesWithGapsAndInThreeDimensions()
+{
+    // A range saved with a step of 2 (slices 10, 12, ...): the slices there are are analysed,
+    // each registered within 0.1 px whether alone or as one block in three dimensions.
+    QFETCH(int, slices);
+    QFETCH(bool, inThreeDimensions);
+    constexpr int small = 64;
+    const QString dir =
+        tmp.filePath(QStringLiteral("range %1 %2").arg(slices).arg(inThreeDimensions));
+    TiffOptions floats;
+    floats.bitsPerSample = 32;
+    floats.floatSamples = true;
+    QVERIFY(QDir().mkpath(dir));
+    for (size_t k = 0; k < energies.size(); ++k) {
+        const std::vector<double> img = renderXanesSlice(small, 26, energies[k], int(k));
+        for (int i = 0; i < slices; ++i)
+            QVERIFY(writeTiff(QStringLiteral("%1/s-%2eV-%3.tif")
+                                  .arg(dir)
+                                  .arg(energies[k])
+                                  .arg(10 + 2 * i, 5, 10, QChar(u'0')),
+                              small, small, img, floats));
+    }
+    XanesJob j = job();
+    j.dir = dir;
+    j.sliceFrom = 9;
+    j.sliceTo = 9 + 2 * slices;
+    j.align3d = inThreeDimensions;
+    j.saveDir = dir + "/maps";
+    const XanesResult r = runXanes(j);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    for (int i = 0; i < slices; ++i)
+        QVERIFY(QFile::exists(QStringLiteral("%1/xanes-%2-e0.tif")
+                                  .arg(j.saveDir)
+                                  .arg(10 + 2 * i, 5, 10, QChar(u'0'))));
+    QCOMPARE(r.shown.slice, 10);
+    const Drift ref = xanesDrift(int(energies.size()) - 1);
+    for (size_t k = 0; k < energies.size(); ++k) {
+        const Drift d = xanesDrift(int(k));
+        const EnergyShift &s = r.shown.shifts[k];
+        QVERIFY2(
+            std::abs(s.dx + d.dx - ref.dx) < 0.1 && std::abs(s.dy + d.dz - ref.dz) < 0.1,
+            qPrintable(QStringLiteral("%1 eV: (%2, %3)").arg(energies[k]).arg(s.dx).arg(s.dy)));
+        QCOMPARE(s.hasDz, inThreeDimensions && slices >= 4);
+    }
 }
 
 void TestXanesRun::batchLinesMakeTheMaps()
@@ -362,6 +430,10 @@ void TestXanesRun::batchLinesMakeTheMaps()
     QCOMPARE(s.xanesRunner()->last()->shown.maps.names.size(), size_t(2));
 
     QVERIFY(run("xanes_slice 9"));
+    QVERIFY(!run("xanes_exec"));
+    // A batch line wants files: without a folder for them the maps are not made.
+    QVERIFY(run("xanes_slice 5"));
+    QVERIFY(run("xanes_save_path \"\""));
     QVERIFY(!run("xanes_exec"));
     QVERIFY(run("xanes_reference_clear"));
     QVERIFY(!run("xanes_reference bad/name x.txt")); // a name goes into file names
