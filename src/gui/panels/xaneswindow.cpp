@@ -182,9 +182,13 @@ XanesWindow::XanesWindow(Session *session, QWidget *parent)
     series->addWidget(pattern, 0, 4);
     series->addWidget(browse, 0, 5);
     series->addWidget(new QLabel(tr("Slice")), 1, 0);
-    series->addWidget(sliceField, 1, 1);
-    series->addWidget(new QLabel(tr("Edge [eV]")), 1, 2);
-    series->addWidget(edgeField, 1, 3);
+    auto *numbers = new QHBoxLayout;
+    numbers->addWidget(sliceField);
+    numbers->addSpacing(12);
+    numbers->addWidget(new QLabel(tr("Edge [eV]")));
+    numbers->addWidget(edgeField);
+    numbers->addStretch();
+    series->addLayout(numbers, 1, 1, 1, 4);
     series->addWidget(makeMaps, 1, 5);
     series->addWidget(new QLabel(tr("References")), 2, 0, Qt::AlignTop);
     series->addWidget(references, 2, 1, 1, 4);
@@ -194,7 +198,6 @@ XanesWindow::XanesWindow(Session *session, QWidget *parent)
     refButtons->addStretch();
     series->addLayout(refButtons, 2, 5);
     series->setColumnStretch(1, 1);
-    series->setColumnStretch(3, 1);
 
     // The map and its chooser.
     mapChooser->setObjectName(QStringLiteral("XanesMapChooser"));
@@ -352,8 +355,15 @@ void XanesWindow::showResult(std::shared_ptr<const XanesResult> result)
     display->resetScale();
     redrawMap();
     fillShiftTable();
-    // The spectrum at the middle of the slice until one is chosen.
-    plotPoint(shown->shown.width / 2, shown->shown.height / 2);
+    // Until a point is chosen, the one with the largest edge jump: a spectrum with an edge.
+    const std::vector<float> &jump = m.edgeJump;
+    size_t best = jump.size() / 2;
+    for (size_t i = 0; i < jump.size(); ++i) {
+        if (std::isfinite(jump[i]) && !(jump[i] <= jump[best]))
+            best = i;
+    }
+    if (m.width > 0)
+        plotPoint(int(best % size_t(m.width)), int(best / size_t(m.width)));
 }
 
 QString XanesWindow::mapName() const
@@ -410,11 +420,16 @@ void XanesWindow::redrawMap()
             bar->setMaxV(hi > lo ? hi : lo + 1);
         }
     }
-    QImage img(m.width, m.height, QImage::Format_Grayscale8);
+    // Masked points in dark blue, so that they are not taken for the lowest value.
+    const QRgb masked = qRgb(30, 40, 110);
+    QImage img(m.width, m.height, QImage::Format_RGB32);
     for (int y = 0; y < m.height; ++y) {
-        uchar *line = img.scanLine(y);
-        for (int x = 0; x < m.width; ++x)
-            line[x] = uchar(bar->valueToGray((*map)[size_t(y) * m.width + x]));
+        auto *line = reinterpret_cast<QRgb *>(img.scanLine(y));
+        for (int x = 0; x < m.width; ++x) {
+            const float v = (*map)[size_t(y) * m.width + x];
+            const int g = bar->valueToGray(v);
+            line[x] = std::isfinite(v) ? qRgb(g, g, g) : masked;
+        }
     }
     display->setImage(img);
 }

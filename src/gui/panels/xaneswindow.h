@@ -21,7 +21,8 @@ class Session;
 
 // "XANES Maps": the maps of a reconstructed CT-XAFS series. The series, the slice, the edge and
 // the reference spectra are views of the settings (the xanes_ commands set the same); "Make
-// Maps" runs them on the session's runner. The chosen map is shown with its colour bar; a click
+// Maps" runs them on the session's runner. The chosen map is shown with its colour bar (masked
+// points in dark blue); a click
 // on it plots that point's spectrum with its normalisation, fit and components, a Shift-drag
 // the mean spectrum of the rectangle. The shifts applied to each energy are listed, can be
 // edited and applied again; the region's spectrum and every point's fractions are exported as

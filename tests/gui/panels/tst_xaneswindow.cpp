@@ -112,6 +112,9 @@ void TestXanesWindow::mapsSpectraAndTables()
     const QImage shown = w.mapDisplay()->image;
     QVERIFY(qGray(shown.pixel(pixelOf(known[0]))) > 200);
     QVERIFY(qGray(shown.pixel(pixelOf(known[1]))) < 50);
+    // Outside the sample, masked: told apart from a fraction of 0.
+    QCOMPARE(shown.pixel(0, 0), qRgb(30, 40, 110));
+    QVERIFY(shown.pixel(pixelOf(known[1])) != shown.pixel(0, 0));
     w.chooseMap(QStringLiteral("e0"));
     QVERIFY(w.mapDisplay()->image != shown);
 
