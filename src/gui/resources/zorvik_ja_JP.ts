@@ -1235,8 +1235,12 @@
         <translation>R因子 %1</translation>
     </message>
     <message>
-        <source>The shift of row %1 is no number</source>
-        <translation>%1 行目のシフトが数値ではありません</translation>
+        <source>DZ</source>
+        <translation>DZ</translation>
+    </message>
+    <message>
+        <source>The shift of row %1 is no number within the slice</source>
+        <translation>%1 行目のシフトがスライス内の数値ではありません</translation>
     </message>
 </context>
 </TS>
