@@ -1,9 +1,9 @@
 #include "io/imgdatas.h"
 
-#include "support/log.h"
-#include "support/runproblems.h"
 #include "io/h5scan.h"
 #include "io/imgdata.h"
+#include "support/log.h"
+#include "support/runproblems.h"
 
 #include <QSysInfo>
 
@@ -255,6 +255,26 @@ void ImgDatas::reportMissingSlice(int slice, bool rotAxIsV) const
                                     .arg(slice)
                                     .arg(lines - 1);
     }
+}
+
+QString ImgDatas::missingSliceCause(bool rotAxIsV) const
+{
+    const QString lines = windowRows ? QStringLiteral("rows") : QStringLiteral("columns");
+    if (windowed() && rotAxIsV != windowRows) {
+        return QStringLiteral("the data set holds detector %1 %2 .. %3 only, which cut across "
+                              "slices of this rotation axis; load it again with this axis")
+            .arg(lines)
+            .arg(windowFirst)
+            .arg(windowFirst + windowCount - 1);
+    }
+    if (windowed()) {
+        return QStringLiteral("they lie outside the loaded detector %1 %2 .. %3")
+            .arg(lines)
+            .arg(windowFirst)
+            .arg(windowFirst + windowCount - 1);
+    }
+    return QStringLiteral("they lie outside the images (0 .. %1)")
+        .arg((rotAxIsV ? height : width) - 1);
 }
 
 bool ImgDatas::clipSliceRange(int &from, int &to, int step, bool rotAxIsV) const

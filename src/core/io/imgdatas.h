@@ -64,6 +64,9 @@ public:
     // Says in one log line why slice `slice` is not held (outside the window or the images, or
     // a window of the other axis).
     void reportMissingSlice(int slice, bool rotAxIsV) const;
+    // The same cause for any number of slices, without the slice ("they lie outside the images
+    // (0 .. 31)"), so that the causes of many refused slices fold into one line.
+    QString missingSliceCause(bool rotAxIsV) const;
     // Cuts a range of slices from .. to (step step) to the loaded window, with one log line when
     // it changes; false, with the range as it was, when no slice of it is held.
     bool clipSliceRange(int &from, int &to, int step, bool rotAxIsV) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstddef>
 #include <vector>
 
@@ -14,6 +16,9 @@ struct HSgm
     int height = 0; // projections used
     int slice = 0;
     std::vector<int> positions; // of each row's image in the selected file list
+    // Why the last attempt made no sinogram, the same for every slice of one cause (no slice
+    // number in it); empty when it made one.
+    QString refusal;
 
     // Stores the size; both arrays hold width x height zeros when that is positive, else they
     // are empty.

@@ -66,21 +66,18 @@ bool isWhole(const ImgData *img, const ImgDatas &set)
     return set.windowed() && img->width == set.fullWidth && img->height == set.fullHeight;
 }
 
-bool sameSize(const ImgData *img, const ImgDatas &set, const char *what, int slice)
+// Why a reference image does not fit the set ("I0 image size (100, 10) differs from the
+// projections (256, 32)"); empty when it fits or there is none.
+QString sizeMismatch(const ImgData *img, const ImgDatas &set, const char *what)
 {
     if (!img || (img->width == set.width && img->height == set.height) || isWhole(img, set))
-        return true;
-    // Said apart from the refusal of the image field, which names no slice.
-    logWithFile(QStringLiteral("No sinogram of slice %1: %2 image size (%3, %4) differs from the "
-                               "projections (%5, %6) :")
-                    .arg(slice)
-                    .arg(QLatin1String(what))
-                    .arg(img->width)
-                    .arg(img->height)
-                    .arg(set.width)
-                    .arg(set.height),
-                img->filePath);
-    return false;
+        return {};
+    return QStringLiteral("%1 image size (%2, %3) differs from the projections (%4, %5)")
+        .arg(QLatin1String(what))
+        .arg(img->width)
+        .arg(img->height)
+        .arg(set.width)
+        .arg(set.height);
 }
 
 } // namespace
@@ -99,13 +96,17 @@ struct SinogramJob
     std::vector<double> b;
 };
 
-// Checks a slice and sets up its job; false (with its log line) when the slice is refused.
+// Checks a slice and sets up its job; false when the slice is refused, with the cause in
+// hSgm.refusal and, when `log`, the log line of the slice.
 bool beginSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, int slice, int rows,
-                   SinogramJob &job, std::vector<double> &buf)
+                   SinogramJob &job, std::vector<double> &buf, bool log)
 {
+    hSgm.refusal.clear();
     // A window cut across the slices of this axis holds no whole detector line.
     if (set.windowed() && set.windowIsRows() != rotAxIsV && set.count() > 0) {
-        set.reportMissingSlice(slice, rotAxIsV);
+        hSgm.refusal = set.missingSliceCause(rotAxIsV);
+        if (log)
+            set.reportMissingSlice(slice, rotAxIsV);
         return false;
     }
     const int n = rotAxIsV ? set.width : set.height;
@@ -113,23 +114,40 @@ bool beginSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, i
     if (!(std::floor(cor) > 0) || !(std::ceil(cor) < n - 1)) {
         // Without images there is nothing to refuse.
         if (n > 0) {
-            qWarning().noquote() << QStringLiteral("Centre of rotation %1 lies too close to the "
-                                                   "edge of the detector line (0 .. %2)")
-                                        .arg(cor)
-                                        .arg(n - 1);
+            hSgm.refusal = QStringLiteral("the centre of rotation %1 lies too close to the edge "
+                                          "of the detector line (0 .. %2)")
+                               .arg(cor)
+                               .arg(n - 1);
+            if (log) {
+                qWarning().noquote() << QStringLiteral("Centre of rotation %1 lies too close to "
+                                                       "the edge of the detector line (0 .. %2)")
+                                            .arg(cor)
+                                            .arg(n - 1);
+            }
         }
         return false;
     }
     // Slices are numbered on the whole detector; the set may hold a window of its lines.
     const int line = set.lineOfSlice(slice, rotAxIsV);
     if (line < 0) {
-        set.reportMissingSlice(slice, rotAxIsV);
+        hSgm.refusal = set.missingSliceCause(rotAxIsV);
+        if (log)
+            set.reportMissingSlice(slice, rotAxIsV);
         return false;
     }
     const ImgData *i0 = set.i0Image();
     const ImgData *bg = set.bgImage();
-    if (!sameSize(i0, set, "I0", slice) || !sameSize(bg, set, "Background", slice))
+    for (const auto &[img, what] : {std::pair(i0, "I0"), std::pair(bg, "Background")}) {
+        hSgm.refusal = sizeMismatch(img, set, what);
+        if (hSgm.refusal.isEmpty())
+            continue;
+        // Said apart from the refusal of the image field, which names no slice.
+        if (log)
+            logWithFile(
+                QStringLiteral("No sinogram of slice %1: %2 :").arg(slice).arg(hSgm.refusal),
+                img->filePath);
         return false;
+    }
 
     job.hSgm = &hSgm;
     job.slice = slice;
@@ -159,7 +177,7 @@ bool beginSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, i
 
 int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxIsV,
                   std::span<const double> cors, std::span<const int> slices,
-                  const PartialDataSet &partial)
+                  const PartialDataSet &partial, bool logRefusals)
 {
     const std::vector<int> used = usedImageIndices(set, partial);
     const int rows = int(used.size());
@@ -172,7 +190,8 @@ int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxI
     const size_t count = std::min({hSgms.size(), cors.size(), slices.size()});
     for (size_t k = 0; k < count; ++k) {
         SinogramJob job;
-        if (beginSinogram(set, *hSgms[k], rotAxIsV, cors[k], slices[k], rows, job, buf))
+        if (beginSinogram(set, *hSgms[k], rotAxIsV, cors[k], slices[k], rows, job, buf,
+                          logRefusals))
             jobs.push_back(std::move(job));
     }
     // Image by image, every slice's line of it: the lines of one image lie close together in

@@ -42,12 +42,14 @@ bool makeSinogram(const ImgDatas &set, HSgm &hSgm, bool rotAxIsV, double cor, in
                   const PartialDataSet &partial);
 
 // The same for several slices at once, slice k at cors[k] into *hSgms[k], each exactly as
-// makeSinogram makes it (a refused slice's record left as it was). The projections are read
-// image by image, each image's lines for every slice together, so that a block of adjacent
-// slices reads each image's memory once. Returns the sinograms made.
+// makeSinogram makes it (a refused slice's record left as it was but for its `refusal`, the
+// cause without the slice). The projections are read image by image, each image's lines for
+// every slice together, so that a block of adjacent slices reads each image's memory once.
+// Without `logRefusals` a refused slice is not logged: a caller of many slices folds the
+// causes. Returns the sinograms made.
 int makeSinograms(const ImgDatas &set, std::span<HSgm *const> hSgms, bool rotAxIsV,
                   std::span<const double> cors, std::span<const int> slices,
-                  const PartialDataSet &partial);
+                  const PartialDataSet &partial, bool logRefusals = true);
 
 // Number of rows per 180 degrees in the 360-degree sinogram picture of a set of `images`
 // covering `rangeDeg`; without a usable range, the rows used.

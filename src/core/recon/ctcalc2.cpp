@@ -71,7 +71,8 @@ void CtCalc2::makeSinogramsOf(std::span<TeamSlice *const> slices)
     const CalcParams &params = snapshot->params;
     const PartialDataSet partial{params.usePartialDataSet, params.dataSetUsingImages,
                                  params.dataSetStartImageNo};
-    makeSinograms(*imgDatas, records, params.rotAxIsV, cors, numbers, partial);
+    // The pool folds the causes of refused slices into the run's summary.
+    makeSinograms(*imgDatas, records, params.rotAxIsV, cors, numbers, partial, false);
     for (TeamSlice *f : slices)
         readySlice(*f);
 }
@@ -300,7 +301,7 @@ void CtCalc2::computePart(std::shared_ptr<TeamBlock> block, int rank, bool genIm
             emit sliceStarted(f.slice);
         if (done)
             reportSlice(f);
-        emit sliceOutcome(run, f.slice, done);
+        emit sliceOutcome(run, f.slice, done, done ? QString() : f.sgm.refusal);
         if (j + 1 < count)
             emit sliceEnded();
     }

@@ -87,7 +87,8 @@ public slots:
 signals:
     // Before calcFinished(): whether the slice was computed (its sinogram was made), and the
     // run it belongs to.
-    void sliceOutcome(int run, int slice, bool computed);
+    // `cause`: why a slice was not computed, when its sinogram was refused.
+    void sliceOutcome(int run, int slice, bool computed, QString cause);
     void calcFinished();
     // The trial-centre figure of the slice just computed, before its outcome.
     void figureFound(double figure);

@@ -12,6 +12,7 @@
 #include "support/threadhandoff.h"
 
 #include <QDebug>
+#include <QLocale>
 #include <QThread>
 #include <QTimer>
 
@@ -80,12 +81,12 @@ WorkerPool::WorkerPool(int count, QObject *parent)
             Qt::QueuedConnection);
         connect(
             worker, &CtCalc2::sliceOutcome, this,
-            [this, i](int run, int slice, bool computed) {
+            [this, i](int run, int slice, bool computed, const QString &cause) {
                 const Job job = frontJob(i);
                 if (!jobs[size_t(i)].empty())
                     jobs[size_t(i)].pop_front();
                 // The trials of a scan are one slice each, counted by their index.
-                sliceOutcome(run, job.scanIndex >= 0 ? job.scanIndex : slice, computed);
+                sliceOutcome(run, job.scanIndex >= 0 ? job.scanIndex : slice, computed, cause);
             },
             Qt::QueuedConnection);
         m_workers << worker;
@@ -431,7 +432,7 @@ double WorkerPool::computedPercent() const
     return std::trunc(double(tally.computed) / tally.slices * 1000) / 10;
 }
 
-void WorkerPool::sliceOutcome(int run, int slice, bool computed)
+void WorkerPool::sliceOutcome(int run, int slice, bool computed, const QString &cause)
 {
     auto t = tallies.find(run);
     if (t == tallies.end())
@@ -442,6 +443,8 @@ void WorkerPool::sliceOutcome(int run, int slice, bool computed)
         tally.computedSlices.insert(slice);
         ++tally.computed;
     }
+    if (!computed && !cause.isEmpty())
+        ++tally.causes[cause];
     ++tally.reported;
     if (run == currentRun && rangeRun && !scanRun)
         emit rangeProgress(tally.reported, tally.slices);
@@ -482,7 +485,18 @@ void WorkerPool::checkSummary(int run)
     QStringList reasons;
     if (tally.stopped)
         reasons << QStringLiteral("the run was stopped");
-    const int refused = tally.stopped ? 0 : tally.slices - tally.computed;
+    // One line per cause, however many slices it refused: a long range with a wrong I0
+    // image says so once.
+    const QLocale grouped(QLocale::English, QLocale::UnitedStates);
+    int told = 0;
+    for (auto c = tally.causes.cbegin(); c != tally.causes.cend(); ++c) {
+        reasons << QStringLiteral("no sinogram for %1 %2: %3")
+                       .arg(grouped.toString(c.value()),
+                            c.value() == 1 ? QStringLiteral("slice") : QStringLiteral("slices"),
+                            c.key());
+        told += c.value();
+    }
+    const int refused = tally.stopped ? 0 : tally.slices - tally.computed - told;
     if (refused > 0)
         reasons << QStringLiteral("%1 slice(s) refused, see the messages before").arg(refused);
     if (!tally.firstFailure.isEmpty())

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QStringList>
@@ -131,7 +132,7 @@ private:
     // Has every worker free its block buffers once it is done with what it was handed; done
     // when the pool has been idle for a while.
     void releaseBlockBuffers();
-    void sliceOutcome(int run, int slice, bool computed);
+    void sliceOutcome(int run, int slice, bool computed, const QString &cause);
     void saverWrote(int run, int slice, bool ok, const QString &failure);
     // Gives the summary of `run` when it is over and nothing of it is pending.
     void checkSummary(int run);
@@ -171,6 +172,7 @@ private:
         QHash<int, int> savesReported;
         QSet<int> failedSlices;
         QString firstFailure;
+        QMap<QString, int> causes; // of the slices whose sinograms were refused, by cause
     };
     QHash<int, Tally> tallies;
     int currentRun = 0; // 0: none

@@ -2,7 +2,9 @@
 #include "eventbarrier.h"
 #include "gridcompare.h"
 #include "imagewriters.h"
+#include "io/imgdata.h"
 #include "io/imgdatas.h"
+#include "logcapture.h"
 #include "processing/calcparams.h"
 #include "processing/hsgm.h"
 #include "processing/sinogramgen.h"
@@ -85,6 +87,8 @@ private slots:
     void scanOfTrialCentres();
     void followedCentresEqualOneSliceRuns();
     void singlePrecisionNearTheDouble();
+    void refusedSlicesFoldIntoOneLine_data();
+    void refusedSlicesFoldIntoOneLine();
 
 private:
     CalcParams rangeParams(int from, int to, int threads) const;
@@ -194,8 +198,8 @@ void TestWorkerPool::stoppedRunFinishesItsSlicesButNotTheRun()
 {
     // A stop is seen before a block's sinograms and before each group of its slices
     // back-projected together: waitForIdle returns after the group in progress, without this
-    // thread's event loop; what was computed is saved, nothing after it, no end is reported, and the summary
-    // says the run was stopped.
+    // thread's event loop; what was computed is saved, nothing after it, no end is reported, and
+    // the summary says the run was stopped.
     QFETCH(int, block);
     CalcParams params = rangeParams(0, 5, 1);
     WorkerPool pool(1);
@@ -520,6 +524,47 @@ void TestWorkerPool::singlePrecisionNearTheDouble()
                      qPrintable(name + u' ' + it.key() + u' ' + QString::number(worst)));
         }
     }
+}
+
+void TestWorkerPool::refusedSlicesFoldIntoOneLine_data()
+{
+    QTest::addColumn<int>("cause"); // 0: an I0 image of another size, 1: slices beyond the images
+    QTest::addColumn<QString>("summary");
+    QTest::newRow("I0 of another size")
+        << 0
+        << "0 of 6 slices computed, 0 saved: no sinogram for 6 slices: I0 image size (16, 2) "
+           "differs from the projections (48, 6)";
+    QTest::newRow("beyond the images") << 1
+                                       << "4 of 6 slices computed, 0 saved: no sinogram for 2 "
+                                          "slices: they lie outside the images (0 .. 5)";
+}
+
+void TestWorkerPool::refusedSlicesFoldIntoOneLine()
+{
+    // A range whose slices are refused for one cause tells it once, with the count, in its
+    // summary: no line per slice.
+    QFETCH(int, cause);
+    QFETCH(QString, summary);
+    ImgDatas local;
+    for (int k = 0; k < scan.projections; ++k)
+        QVERIFY(local.add(tmp.filePath(QStringLiteral("p-%1.img").arg(k, 3, 10, QChar(u'0')))));
+    const QString small = tmp.filePath("small-i0.img");
+    QVERIFY(writeItex16(small, 16, 2, std::vector<std::uint32_t>(32, 100)));
+    std::unique_ptr<ImgData> i0(newImgData(imgFileTypeOf(small)));
+    i0->filePath = small;
+    QVERIFY(i0->load());
+    ImgData *i0Ptr = i0.get();
+    if (cause == 0)
+        local.i0Img = &i0Ptr;
+    WorkerPool pool(2);
+    pool.setImageSet(&local);
+    QSignalSpy said(&pool, &WorkerPool::summary);
+    LogCapture log;
+    pool.startRange(snapshotOf(cause == 0 ? rangeParams(0, 5, 2) : rangeParams(2, 7, 2)), false);
+    QVERIFY(said.wait(60000));
+    QCOMPARE(said.first().first().toString(), summary);
+    for (const QString &line : log.texts(QtWarningMsg))
+        QVERIFY2(!line.contains("of slice"), qPrintable(line));
 }
 
 QTEST_MAIN(TestWorkerPool)

@@ -783,7 +783,9 @@ void TestSessionFlow::everyRangeRunEndsWithASummary_data()
         << "4 of 4 slices computed, 0 saved: Can't write result data file : %1" << 100.0;
     QTest::newRow("centre on the edge")
         << true << true << 0 << 0.5
-        << "0 of 4 slices computed, 0 saved: 4 slice(s) refused, see the messages before" << 0.0;
+        << "0 of 4 slices computed, 0 saved: no sinogram for 4 slices: the centre of rotation 0.5 "
+           "lies too close to the edge of the detector line (0 .. 63)"
+        << 0.0;
     QTest::newRow("data and TIFF saved")
         << true << true << 1 << scan.cor << "4 of 4 slices computed, 4 saved" << 100.0;
     QTest::newRow("TIFF alone saved")
@@ -834,13 +836,9 @@ void TestSessionFlow::everyRangeRunEndsWithASummary()
     QCOMPARE(summaries.first().first().toString(), summary);
     QTRY_COMPARE(lastLog(), summary);
     if (cor != scan.cor) {
-        // Each refusal was told before, with its reason.
-        int told = 0;
+        // The cause is told once, by the summary with its count: no line per slice.
         for (const MessageLog::Entry &e : MessageLog::instance()->history())
-            told += e.text
-                == "Centre of rotation 0.5 lies too close to the edge of the detector "
-                   "line (0 .. 63)";
-        QVERIFY(told >= 4);
+            QVERIFY2(!e.text.startsWith("Centre of rotation 0.5"), qPrintable(e.text));
     }
     if (summary.endsWith(", 4 saved")) {
         for (int slice = 0; slice < 4; ++slice) {

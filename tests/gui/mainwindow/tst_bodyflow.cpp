@@ -379,7 +379,9 @@ void TestBodyFlow::calcShowsProgressAndSummary_data()
     QTest::newRow("saved") << scan.cor << "4 of 4 slices computed, 4 saved"
                            << "100.0 %" << 4;
     QTest::newRow("centre on the edge")
-        << 0.5 << "0 of 4 slices computed, 0 saved: 4 slice(s) refused, see the messages before"
+        << 0.5
+        << "0 of 4 slices computed, 0 saved: no sinogram for 4 slices: the centre of rotation 0.5 "
+           "lies too close to the edge of the detector line (0 .. 63)"
         << "0.0 %" << 0;
 }
 
