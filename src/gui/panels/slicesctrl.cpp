@@ -2,6 +2,7 @@
 
 #include "support/configstore.h"
 #include "ui_slicesctrl.h"
+#include "widgets/readout.h"
 #include "volume/slicedatas.h"
 #include "volume/volumeset.h"
 
@@ -67,6 +68,11 @@ SlicesCtrl::SlicesCtrl(const QString &dir, QWidget *parent, VolumeSet *set)
     connect(ui->alpha_, &QLineEdit::editingFinished, this,
             [this] { m_set->setAlpha(ui->alpha_->text().toInt()); });
 
+    // Value fields wide enough for the values of a data range ("-0.000685511", "9.99182"),
+    // which they show from the beginning with the whole text in the tool tip.
+    for (QLineEdit *field : {ui->rMinV_, ui->rMaxV_, ui->minTh_, ui->maxTh_})
+        ReadOut::fit(field);
+
     // The fields show the form's texts while they read as the set's values.
     shownValues = {ui->rMinV_->text().toDouble(),   ui->rMaxV_->text().toDouble(),
                    ui->minThPC_->text().toDouble(), ui->maxThPC_->text().toDouble(),
@@ -90,8 +96,7 @@ void SlicesCtrl::showSet()
         if (values[i] == shownValues[i])
             continue;
         shownValues[i] = values[i];
-        fields[i]->setText(shown(values[i]));
-        fields[i]->setCursorPosition(0);
+        ReadOut::show(fields[i], shown(values[i]));
     }
     // Out of range, the opacity is brought into it; a text that reads as the opacity stays.
     if (ui->alpha_->text().toInt() != l.alpha)

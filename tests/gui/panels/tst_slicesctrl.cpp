@@ -2,6 +2,7 @@
 #include "widgets/exlabel.h"
 #include "volume/slicedatas.h"
 #include "panels/slicesctrl.h"
+#include "widgets/readout.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -120,6 +121,13 @@ void TestSlicesCtrl::startsExpandedWithItsDefaults()
     QCOMPARE(swatch.pixelColor(7, 13), QColor(127, 0, 0));
     QCOMPARE(c.vColor(), QColor(0, 127, 127));
     QVERIFY(!c.useNative());
+    // The value fields hold a value of a data range whole.
+    for (const char *name : {"rMinV_", "rMaxV_", "minTh_", "maxTh_"}) {
+        QLineEdit *field = child<QLineEdit>(c, name);
+        QVERIFY2(field->width() >= ReadOut::widthFor(field, "9.99182")
+                     && field->width() >= ReadOut::widthFor(field, "-0.000685511"),
+                 name);
+    }
 }
 
 void TestSlicesCtrl::reloadKeepsThePercentWindow()
