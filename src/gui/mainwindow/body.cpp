@@ -23,6 +23,7 @@
 #include "widgets/closablebase.h"
 #include "widgets/colorbar.h"
 #include "widgets/imgdispwpv.h"
+#include "widgets/placement.h"
 #include "widgets/popdockbase.h"
 #include "widgets/rawdisp.h"
 #include "widgets/readout.h"
@@ -392,6 +393,8 @@ CorScanDialog *Body::corScanDialog()
     if (corScan)
         return corScan;
     corScan = new CorScanDialog(this);
+    corScan->resize(corScan->sizeHint());
+    placeBeside(corScan, this);
     connect(corScan, &CorScanDialog::startRequested, session,
             [this](double from, double to, double step) { session->startCorScan(from, to, step); });
     connect(corScan, &CorScanDialog::centreChosen, this,
@@ -486,8 +489,10 @@ void Body::showPicture(Session::Picture picture, int index)
 
 XanesWindow *Body::xanesWindow()
 {
-    if (!xanes)
+    if (!xanes) {
         xanes = new XanesWindow(session, this);
+        placeBeside(xanes, this);
+    }
     return xanes;
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/popdockbase.h"
 
 #include "ui_popdockbase.h"
+#include "widgets/placement.h"
 
 #include <QLayout>
 #include <QScreen>
@@ -87,6 +88,8 @@ void PopDockBase::moveToPopBase()
         return;
     if (!popSized) {
         popW.resize(initialPopSize());
+        // Beside the window it leaves, the first time, not over it.
+        placeBeside(&popW, this);
         popSized = true;
     }
     place(popLayout, true);

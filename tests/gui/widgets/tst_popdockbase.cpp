@@ -18,7 +18,27 @@ private slots:
     void withoutContentOnlyTheWindowToggles();
     void closableBaseReportsClose();
     void opensAtContentSizeAndDocksWithMinimumHeight();
+    void opensBesideTheWindowItLeaves();
 };
+
+void TestPopDockBase::opensBesideTheWindowItLeaves()
+{
+    // No window manager places windows here (as under Xvfb): a popped-out frame opens right of
+    // the window it leaves, not at (0, 0) over it.
+    QWidget main;
+    main.resize(100, 80); // the offscreen screen is 800 x 600
+    main.move(0, 0);
+    auto *frame = new PopDockBase(&main);
+    frame->setContent(new QLabel("content"));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    frame->setPopped(true);
+    QVERIFY(QTest::qWaitForWindowExposed(frame->popBase()));
+    QVERIFY2(!frame->popBase()->frameGeometry().intersects(main.frameGeometry()),
+             qPrintable(
+                 QStringLiteral("(%1, %2)").arg(frame->popBase()->x()).arg(frame->popBase()->y())));
+    QCOMPARE(frame->popBase()->y(), main.y());
+}
 
 void TestPopDockBase::popOutAndDockBackByClosing()
 {
