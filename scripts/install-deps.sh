@@ -10,6 +10,7 @@ packages=(
     qt6-translations-l10n
     libfftw3-dev libtiff-dev libhdf5-dev
     libopenmpi-dev openmpi-bin
+    pybind11-dev python3-dev python3-numpy python3-pytest python3-skimage
     libgl-dev
     xvfb xauth x11-utils imagemagick fonts-noto-cjk
     dpkg-dev file appstream desktop-file-utils
