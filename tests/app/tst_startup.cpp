@@ -1,7 +1,7 @@
 #include "app/startup.h"
 #include "ctseries.h"
 #include "imagewriters.h"
-#include "io/imgdatatiff.h"
+#include "spectra/xanesseries.h"
 #include "support/configstore.h"
 #include "xanesphantom.h"
 
@@ -429,20 +429,15 @@ void TestStartup::xanesDemoGivesTheKnownFractions()
 
     const QString maps = workDir.filePath("build/xanes-demo/results/xanes/xanes-00004-");
     auto read = [](const QString &path, int &width) {
-        ImgDataTiff tiff;
-        tiff.filePath = path;
-        std::vector<double> values;
-        if (!tiff.load())
-            return values;
-        width = tiff.width;
-        values.resize(size_t(tiff.width) * tiff.height);
-        for (int y = 0; y < tiff.height; ++y)
-            tiff.row(y, values.data() + size_t(y) * tiff.width);
-        return values;
+        SliceValues v;
+        QString error;
+        readSliceValues({0, 0, path, true}, 0, &v, &error);
+        width = v.width;
+        return v.values;
     };
     int width = 0;
-    const std::vector<double> reduced = read(maps + "fraction-reduced.tif", width);
-    const std::vector<double> jump = read(maps + "edge_jump.tif", width);
+    const std::vector<float> reduced = read(maps + "fraction-reduced.tif", width);
+    const std::vector<float> jump = read(maps + "edge_jump.tif", width);
     QVERIFY(!reduced.empty());
     QCOMPARE(jump.size(), reduced.size());
     // The grid is 120 points wide (2 x 61 - 2 for the centre 65.25 of a 128-pixel line), its

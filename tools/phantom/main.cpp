@@ -4,6 +4,7 @@
 #include "ctseries.h"
 #include "h5writers.h"
 #include "imagewriters.h"
+#include "support/parallelfor.h"
 #include "xanesphantom.h"
 
 #include <QCommandLineParser>
@@ -14,32 +15,13 @@
 #include <QTextStream>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
-#include <functional>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Calls work(k) for k = 0 .. count - 1 on every hardware thread; work(k) must touch nothing
-// another index touches. Plain threads joined before the results are read, so that the
-// hand-over is one a thread checker sees.
-void forEachIndex(int count, const std::function<void(int)> &work)
-{
-    std::atomic<int> next{0};
-    const auto loop = [&] {
-        for (int k = next++; k < count; k = next++)
-            work(k);
-    };
-    std::vector<std::thread> threads;
-    const int helpers = std::max(1, int(std::thread::hardware_concurrency())) - 1;
-    for (int t = 0; t < std::min(helpers, count - 1); ++t)
-        threads.emplace_back(loop);
-    loop();
-    for (std::thread &t : threads)
-        t.join();
-}
+const int hardwareThreads = std::max(1, int(std::thread::hardware_concurrency()));
 
 // "7112eV", or "7112_5eV" for a fractional energy.
 QString energyTag(double ev)
@@ -125,7 +107,7 @@ bool writeHdf5Series(const QString &out, const CtScan &scan, const Phantom &phan
     for (double energy : energies) {
         const std::vector<double> factors = xafsFactors(energy);
         frames.projections.assign(size_t(scan.projections), {});
-        forEachIndex(scan.projections, [&](int k) {
+        parallelFor(scan.projections, hardwareThreads, [&](int k) {
             frames.projections[size_t(k)] = asDoubles(projectionCounts(phantom, scan, k, factors));
         });
         const QString file = out + QStringLiteral("/data/sample-%1.nxs").arg(energyTag(energy));
@@ -252,7 +234,7 @@ int main(int argc, char *argv[])
         const Phantom sample =
             xanes ? drifted(phantom, xanesDrift(int(energies.indexOf(energy)))) : phantom;
         std::vector<char> written(size_t(scan.projections), 0);
-        forEachIndex(scan.projections, [&](int k) {
+        parallelFor(scan.projections, hardwareThreads, [&](int k) {
             written[size_t(k)] =
                 writeItex16(out
                                 + QStringLiteral("/data/sample-%1-%2.img")

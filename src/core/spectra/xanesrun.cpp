@@ -415,9 +415,3 @@ bool XanesRunner::start(const XanesJob &job)
     thread->start();
     return true;
 }
-
-void XanesRunner::wait()
-{
-    if (thread)
-        thread->wait();
-}

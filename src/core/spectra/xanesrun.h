@@ -81,8 +81,6 @@ public:
     // False (nothing started) while a job runs.
     bool start(const XanesJob &job);
     bool busy() const { return thread != nullptr; }
-    // Blocks until a running job has ended (its result is still handed over).
-    void wait();
     std::shared_ptr<const XanesResult> last() const { return lastResult; }
 
 signals:

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "spectra/xanesrun.h"
+#include "spectra/xanesanalysis.h"
 
 #include <QByteArray>
 

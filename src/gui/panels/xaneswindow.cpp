@@ -1,5 +1,6 @@
 #include "panels/xaneswindow.h"
 
+#include "io/resultfile.h"
 #include "session/session.h"
 #include "session/settings.h"
 #include "spectra/xanestables.h"
@@ -552,8 +553,8 @@ bool XanesWindow::applyShiftTable()
     QString dir = st->text(Settings::XanesSavePath);
     if (dir.isEmpty())
         dir = st->text(Settings::XanesDir);
-    const QString path = QDir(dir).filePath(QStringLiteral("xanes-%1-shifts-edited.txt")
-                                                .arg(shown->shown.slice, 5, 10, QLatin1Char('0')));
+    const QString path = QDir(dir).filePath(
+        QStringLiteral("xanes-%1-shifts-edited.txt").arg(sliceNoText(shown->shown.slice)));
     if (!QDir().mkpath(dir) || !writeText(path, formatShiftTable(shifts)))
         return false;
     st->set(Settings::XanesShiftsFile, path);

@@ -4,7 +4,6 @@
 #include "automation/batch.h"
 #include "automation/batchcmd.h"
 #include "imagewriters.h"
-#include "io/imgdatatiff.h"
 #include "session/session.h"
 #include "session/settings.h"
 #include "spectra/xanesrun.h"
@@ -50,17 +49,10 @@ bool writeDataFile(const QString &path, const std::vector<double> &img)
 
 std::vector<float> readTiff(const QString &path)
 {
-    ImgDataTiff tiff;
-    tiff.filePath = path;
-    if (!tiff.load())
-        return {};
-    std::vector<float> v(size_t(tiff.width) * tiff.height);
-    std::vector<double> row(size_t(tiff.width));
-    for (int y = 0; y < tiff.height; ++y) {
-        tiff.row(y, row.data());
-        std::copy(row.begin(), row.end(), v.begin() + size_t(y) * tiff.width);
-    }
-    return v;
+    SliceValues v;
+    QString error;
+    readSliceValues({0, 0, path, true}, 0, &v, &error);
+    return v.values;
 }
 
 // The map's value at phantom point (x, z): the pixel whose centre lies there, rounded.
