@@ -145,7 +145,6 @@ int main(int argc, char *argv[])
         session = body->reconSession();
         QObject::connect(body.get(), &Body::finishing, app.get(), &QCoreApplication::quit);
         body->show();
-        body->resize(1, 1); // the layout raises it to its minimum size
     }
     quitWithBatch(*session, options);
     startBatch(*session, options);

@@ -34,6 +34,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QShowEvent>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -63,6 +64,7 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     bindSettings();
     buildWorkerTabs();
     connectSession();
+    fitControlsToScreen();
     picturesWindow->fitBeside(minimumSizeHint().width());
     session->replayConfigLines();
 }
@@ -95,6 +97,7 @@ void Body::buildPanels()
     ui->I0ofI0Image_->setTitle(tr("I0 of I0 Image"));
     ReadOut::fit(ui->ColorMin);
     ReadOut::fit(ui->ColorMax);
+    buildOptions();
 
     cursorPen = QPen(QColor(255, 255, 0));
     slicePen = QPen(QColor(255, 232, 232));
@@ -197,8 +200,21 @@ void Body::bindSettings()
         ui->AdditionalAdditionalInfo->setVisible(st->on(K::ShowMoreInfo));
     };
     showInfo();
+    showOptionsSummary();
     connect(st, &Settings::changed, this, [this, st, showInfo](Settings::Key key) {
         switch (key) {
+        case K::FilterPaddingChoice:
+        case K::FilterWindowChoice:
+        case K::RingRemoval:
+        case K::PrecisionChoice:
+        case K::Multi:
+        case K::MultiTimes:
+        case K::RowFrom:
+        case K::RowTo:
+        case K::DataDigits:
+        case K::AutoSaveTiff:
+            showOptionsSummary();
+            break;
         case K::ShowAdditionalInfo:
         case K::ShowMoreInfo:
             showInfo();
@@ -508,5 +524,13 @@ void Body::showEvent(QShowEvent *event)
     if (picturesPlaced || event->spontaneous())
         return;
     picturesPlaced = true;
+    // The window starts at the smallest size that shows every control, or at the screen's
+    // size where that is smaller; its layouts settle first.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    layout()->activate();
+    resize(1, 1);
+    picturesWindow->fitBeside(frameGeometry().width());
     picturesWindow->placeBeside(this);
+    if (QWindow *window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, &Body::fitControlsToScreen);
 }

@@ -37,7 +37,8 @@ class Body;
 // The main window: a view of the session. It builds every panel, binds the controls to the
 // session's settings, shows what the session does (pictures, times, progress, the peer link)
 // and hands the user's actions to it. The panels sit in one column, the picture tabs in a
-// pop/dock frame. The raw image with its overlays and clicks is in bodyview.cpp.
+// pop/dock frame. The raw image with its overlays and clicks is in bodyview.cpp, the options
+// section and the fit to the screen in bodylayout.cpp.
 class Body : public QFrame
 {
     Q_OBJECT
@@ -84,8 +85,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    // The first time: the picture window goes beside the main window.
+    // The first time: the window takes its smallest size and the picture window goes beside it.
     void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private slots:
     // The raw image (bodyview.cpp).
@@ -97,6 +99,11 @@ private slots:
 
 private:
     void buildPanels();
+    // The options section and the fit to the screen (bodylayout.cpp).
+    void buildOptions();
+    QString optionsSummary() const;
+    void showOptionsSummary();
+    void fitControlsToScreen();
     void bindSettings();
     void buildWorkerTabs();
     void connectSession();

@@ -54,7 +54,9 @@ void PicturesWindow::fitBeside(int mainWidth)
     int width = picturesWidth;
     int height = picturesHeight;
     if (const QScreen *screen = win->screen()) {
-        const QSize avail = screen->availableGeometry().size();
+        // The window's own frame (known once it has one) takes from the screen too.
+        const QSize frame = win->frameGeometry().size() - win->size();
+        const QSize avail = screen->availableGeometry().size() - frame;
         width = std::min(width, avail.width() - mainWidth);
         height = std::min(height, avail.height());
     }
@@ -74,10 +76,11 @@ void PicturesWindow::placeBeside(const QWidget *main)
         + std::max(main->minimumWidth(), main->minimumSizeHint().width());
     // Narrower where the main window has grown since the pictures were sized, as long as every
     // tab stays in sight; else at the screen's right edge, over part of the main window.
-    const int room = avail.right() + 1 - right;
+    const int frame = win->frameGeometry().width() - win->width();
+    const int room = avail.right() + 1 - right - frame;
     if (win->width() > room && room >= tabsWidth())
         win->resize(room, win->height());
-    win->move(std::min(right, avail.right() + 1 - win->width()), outer.top());
+    win->move(std::min(right, avail.right() + 1 - frame - win->width()), outer.top());
 }
 
 void PicturesWindow::bringToFront(PopDockBase *dock)

@@ -1,6 +1,7 @@
 #include "panels/procctrl.h"
 
 #include "ui_procctrl.h"
+#include "widgets/readout.h"
 #include "widgets/settingsbinding.h"
 
 #include <QCheckBox>
@@ -77,15 +78,13 @@ void ProcCtrl::addCentreFinding()
 
 void ProcCtrl::addQualityOptions()
 {
-    QGridLayout *grid = ui->gridLayout;
-    const int row = grid->rowCount();
+    qualityRow = new QFrame;
+    qualityRow->setObjectName(QStringLiteral("QualityOptions"));
+    auto *line = new QHBoxLayout(qualityRow);
+    line->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(tr("Filter"));
     label->setObjectName(QStringLiteral("FilterLabel"));
-    grid->addWidget(label, row, 0);
-
-    auto *cell = new QWidget;
-    auto *line = new QHBoxLayout(cell);
-    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(label);
     paddingBox = new QComboBox;
     paddingBox->setObjectName(QStringLiteral("FilterPadding"));
     paddingBox->addItem(tr("No Padding"), int(FilterPadding::None));
@@ -124,13 +123,17 @@ void ProcCtrl::addQualityOptions()
     line->addWidget(new QLabel(tr("Precision")));
     line->addWidget(precisionBox);
     line->addStretch(1);
-    grid->addWidget(cell, row, 1, 1, grid->columnCount() - 1);
+    QGridLayout *grid = ui->gridLayout;
+    grid->addWidget(qualityRow, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 ProcCtrl::ProcCtrl(QWidget *parent)
     : QFrame(parent), ui(std::make_unique<Ui::ProcCtrl>()), st(new Settings(this))
 {
     ui->setupUi(this);
+    // Room for a centre with two decimals on a 2048-pixel line.
+    for (QLineEdit *recorded : {ui->RecordedCoR1, ui->RecordedCoR2})
+        ReadOut::fit(recorded, recordedText(2047, 1023.25));
     addCentreFinding();
     addQualityOptions();
     connect(ui->RecCoR, &QPushButton::clicked, this, [this] {
@@ -447,8 +450,8 @@ void ProcCtrl::setUsePartialDataSet(bool f)
 
 void ProcCtrl::showRecordedCoR()
 {
-    ui->RecordedCoR1->setText(
-        recordedText(st->integer(Settings::RecSlice1), st->real(Settings::RecCor1)));
-    ui->RecordedCoR2->setText(
-        recordedText(st->integer(Settings::RecSlice2), st->real(Settings::RecCor2)));
+    ReadOut::show(ui->RecordedCoR1,
+                  recordedText(st->integer(Settings::RecSlice1), st->real(Settings::RecCor1)));
+    ReadOut::show(ui->RecordedCoR2,
+                  recordedText(st->integer(Settings::RecSlice2), st->real(Settings::RecCor2)));
 }

@@ -32,6 +32,9 @@ public:
     // Shows and edits `settings` from now on.
     void setSettings(Settings *settings);
     Settings *settings() const { return st; }
+    // The row of the filter, ring removal and precision, for a window that shows it elsewhere
+    // (its options); the panel keeps working it, wherever it is put.
+    QWidget *takeQualityOptions() { return qualityRow; }
 
     int sliceNo() const;
     double cor() const;
@@ -103,7 +106,7 @@ signals:
 private:
     // The buttons that find the centre of rotation.
     void addCentreFinding();
-    // The filter's padding and window and the ring removal, in a row of their own.
+    // The filter's padding and window, the ring removal and the precision, in a row of their own.
     void addQualityOptions();
     void showRecordedCoR();
     // Tells of a change of the settings by the panel's own signals.
@@ -111,6 +114,7 @@ private:
 
     std::unique_ptr<Ui::ProcCtrl> ui;
     Settings *st;
+    QWidget *qualityRow = nullptr;
     QComboBox *paddingBox = nullptr;
     QComboBox *windowBox = nullptr;
     QSpinBox *ringBox = nullptr;

@@ -142,13 +142,17 @@ void SelectDataFiles::setSimpleMode(bool f)
 {
     for (QWidget *w :
          {static_cast<QWidget *>(ui->LoadNewFiles), static_cast<QWidget *>(ui->AddFiles),
-          static_cast<QWidget *>(ui->KeepConditions), static_cast<QWidget *>(ui->LoadMultiTimes),
-          static_cast<QWidget *>(ui->MultiTimes), static_cast<QWidget *>(ui->SepLine),
-          static_cast<QWidget *>(ui->LoadRowsLabel), static_cast<QWidget *>(ui->LoadRowsFrom),
-          static_cast<QWidget *>(ui->LoadRowsDash), static_cast<QWidget *>(ui->LoadRowsTo)})
+          static_cast<QWidget *>(ui->KeepConditions), static_cast<QWidget *>(ui->SepLine),
+          static_cast<QWidget *>(ui->LoadOptions)})
         w->setVisible(!f);
     if (f)
         ui->LoadNewFiles->setChecked(true);
+}
+
+QWidget *SelectDataFiles::takeLoadOptions()
+{
+    ui->SepLine->hide();
+    return ui->LoadOptions;
 }
 
 bool SelectDataFiles::keepConditions() const

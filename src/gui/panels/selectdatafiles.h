@@ -34,6 +34,9 @@ public:
     void loadDir(const QString &dir, const QStringList &patterns, bool moveDialog = true);
     void loadFileInfos(const QFileInfoList &list);
     void setSimpleMode(bool f);
+    // The "Multi." and "Rows" fields, for a window that shows them elsewhere (its options);
+    // the panel keeps working them, wherever they are put.
+    QWidget *takeLoadOptions();
     bool keepConditions() const;
     bool loadNewFiles() const;
     void setLoadNewFiles(bool f);

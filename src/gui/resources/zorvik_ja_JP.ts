@@ -251,6 +251,30 @@
         <source>Chemical-state maps of the reconstructed series</source>
         <translation>再構成したシリーズの化学状態マップ</translation>
     </message>
+    <message>
+        <source>Options</source>
+        <translation>オプション</translation>
+    </message>
+    <message>
+        <source>Filter, ring removal, precision, rows to load, TIFF saving and digits</source>
+        <translation>フィルタ、リング除去、精度、読込む行、TIFF保存、有効桁数</translation>
+    </message>
+    <message>
+        <source>Ring Removal %1</source>
+        <translation>リング除去 %1</translation>
+    </message>
+    <message>
+        <source>Multi. %1</source>
+        <translation>複数回 %1</translation>
+    </message>
+    <message>
+        <source>Rows %1 - %2</source>
+        <translation>行 %1 - %2</translation>
+    </message>
+    <message>
+        <source>Digits %1</source>
+        <translation>有効桁数 %1</translation>
+    </message>
 </context>
 <context>
     <name>CBarUI</name>
