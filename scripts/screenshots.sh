@@ -2,7 +2,9 @@
 # Regenerates the README's screenshots under Xvfb from the demo series, so they show the program
 # as it is: docs/screenshot.png (the main window after a slice-range run), docs/screenshot-3d.png
 # (the 3D view of two energies), docs/screenshot-cor-scan.png (the centre scan) and
-# docs/screenshot-xanes.png (the XANES maps of the second demo series, examples/xanes.bat).
+# docs/screenshot-xanes.png (the XANES maps of the second demo series, examples/xanes.bat), on a
+# 1920 x 1080 screen; and docs/screenshot-laptop.png, the whole of a 1366 x 768 screen with the
+# main window's sections open.
 #   scripts/screenshots.sh [BUILD_DIR [OUT_DIR]]     (defaults: build, docs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,11 +22,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Wide enough that the picture window lies beside the main window, not over it.
-Xvfb "$display" -screen 0 2400x1080x24 -wr -nolisten tcp > /dev/null 2>&1 &
-pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+# A common desktop screen: the picture window lies beside the main window.
+screen() {
+    Xvfb "$1" -screen 0 "$2"x24 -wr -nolisten tcp > /dev/null 2>&1 &
+    pids+=($!)
+    export DISPLAY=$1
+    for _ in $(seq 50); do xwininfo -root > /dev/null 2>&1 && break; sleep 0.1; done
+}
+screen "$display" 1920x1080
 "$build/zorvik-phantom" -o "$work" > /dev/null
 mkdir -p "$shots"
 cd "$work"
@@ -122,4 +127,14 @@ stop
 run xanes "$(sed "s|build/xanes-demo|$work/xanes|g" "$root/examples/xanes.bat")
 show_xanes" "$work/xanes/zorvik.cfg"
 shoot 'XANES[^"]*' screenshot-xanes.png
+stop
+
+# The same run on a common laptop screen: the whole screen, where the picture window takes what
+# the main window leaves and lies over part of it.
+screen ":$((${SCREENSHOT_DISPLAY:-71} + 1))" 1366x768
+run laptop "$range
+calc_exec
+show_tab 6"
+import -window root "$out/screenshot-laptop.png"
+echo "wrote $out/screenshot-laptop.png ($(identify -format '%wx%h' "$out/screenshot-laptop.png"))"
 stop

@@ -390,10 +390,13 @@ void Body::connectCentreScan()
         CorScanDialog *dialog = corScanDialog();
         dialog->plot()->clear();
         dialog->setRange(from, to, step);
-        // A scan started from a batch file shows its plot too, unless the window is hidden.
-        if (isVisible() && !dialog->isVisible())
-            dialog->show();
         showPicture(Session::Picture::CtImages, 0);
+        // A scan started from a batch file shows its plot too, unless the window is hidden; in
+        // front of the pictures, which were just brought forward.
+        if (isVisible()) {
+            dialog->show();
+            raiseWindow(dialog);
+        }
     });
     connect(session, &Session::scanFigure, this, [this](int, double cor, double figure) {
         corScanDialog()->plot()->addPoint(cor, figure);

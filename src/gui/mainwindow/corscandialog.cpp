@@ -33,6 +33,8 @@ CorScanPlot::CorScanPlot(QWidget *parent)
     plot->setMargins(QMargins(4, 4, 4, 4));
     xAxis->setTitleText(tr("centre of rotation [pixel]"));
     yAxis->setTitleText(tr("dark arcs (least is sharpest)"));
+    // The figures are small and of any sign: three digits read better than a row of zeros.
+    yAxis->setLabelFormat(QStringLiteral("%.3g"));
     plot->addAxis(xAxis, Qt::AlignBottom);
     plot->addAxis(yAxis, Qt::AlignLeft);
     const QColor blue(0, 90, 200);

@@ -28,7 +28,7 @@ public:
     const QList<QPointF> &points() const { return m_points; } // (centre, figure), by centre
     // The centre of the least figure; NaN without points.
     double best() const;
-    QSize sizeHint() const override { return {420, 260}; }
+    QSize sizeHint() const override { return {480, 340}; }
     // Where the point of `index` is drawn, in the view's coordinates.
     QPointF viewPointOf(int index) const;
 

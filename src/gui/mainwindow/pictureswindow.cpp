@@ -1,9 +1,9 @@
 #include "mainwindow/pictureswindow.h"
 
 #include "widgets/closablebase.h"
+#include "widgets/placement.h"
 #include "widgets/popdockbase.h"
 
-#include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
 #include <QStyle>
@@ -19,14 +19,6 @@ constexpr int picturesWidth = 1000;
 constexpr int picturesHeight = 1000;
 // Docked, the pictures keep this height at least.
 constexpr int dockedPicturesHeight = 500;
-
-// Raised, not activated: the keyboard stays where it was. A platform without a window system
-// (the offscreen one of tests) cannot raise and would only log that it cannot.
-void raiseWindow(QWidget *window)
-{
-    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-        window->raise();
-}
 
 } // namespace
 

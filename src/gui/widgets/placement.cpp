@@ -1,5 +1,7 @@
 #include "widgets/placement.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,13 +17,37 @@ void placeBeside(QWidget *window, const QWidget *anchor)
         return;
     const QRect avail = screen->availableGeometry();
     const QRect outer = main->frameGeometry();
-    // The frame adds to the window's own size on every side: keep the gap it needs.
-    const QSize frame = outer.size() - main->size();
-    const int width = window->width() + frame.width();
-    int x = outer.right() + 1;
-    if (x + width > avail.right() + 1)
-        x = outer.left() - width >= avail.left() ? outer.left() - width : avail.right() + 1 - width;
+    // The frame adds to the window's own size on every side: keep the room it needs.
+    const QSize size = window->size() + (outer.size() - main->size());
+    const QList<QRect> places{
+        QRect(QPoint(outer.right() + 1, outer.top()), size),
+        QRect(QPoint(outer.left(), outer.bottom() + 1), size),
+        QRect(QPoint(outer.left() - size.width(), outer.top()), size),
+    };
+    const auto isFree = [&](const QRect &place) {
+        for (const QWidget *other : QApplication::topLevelWidgets()) {
+            if (other != window && other->isVisible() && other->frameGeometry().intersects(place))
+                return false;
+        }
+        return true;
+    };
+    const auto onScreen = [&](const QRect &place) { return avail.contains(place); };
+    auto chosen = std::find_if(places.begin(), places.end(),
+                               [&](const QRect &p) { return onScreen(p) && isFree(p); });
+    if (chosen == places.end())
+        chosen = std::find_if(places.begin(), places.end(), onScreen);
+    if (chosen != places.end()) {
+        window->move(chosen->topLeft());
+        return;
+    }
+    const int x = std::max(avail.left(), avail.right() + 1 - size.width());
     const int y = std::clamp(outer.top(), avail.top(),
-                             std::max(avail.top(), avail.bottom() + 1 - window->height()));
-    window->move(std::max(x, avail.left()), y);
+                             std::max(avail.top(), avail.bottom() + 1 - size.height()));
+    window->move(x, y);
+}
+
+void raiseWindow(QWidget *window)
+{
+    if (window && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window->raise();
 }

@@ -1,4 +1,5 @@
 #include "widgets/closablebase.h"
+#include "widgets/placement.h"
 #include "widgets/popdockbase.h"
 
 #include <QGridLayout>
@@ -19,6 +20,8 @@ private slots:
     void closableBaseReportsClose();
     void opensAtContentSizeAndDocksWithMinimumHeight();
     void opensBesideTheWindowItLeaves();
+    void placeBesideTakesAFreePlace_data();
+    void placeBesideTakesAFreePlace();
 };
 
 void TestPopDockBase::opensBesideTheWindowItLeaves()
@@ -38,6 +41,49 @@ void TestPopDockBase::opensBesideTheWindowItLeaves()
              qPrintable(
                  QStringLiteral("(%1, %2)").arg(frame->popBase()->x()).arg(frame->popBase()->y())));
     QCOMPARE(frame->popBase()->y(), main.y());
+}
+
+void TestPopDockBase::placeBesideTakesAFreePlace_data()
+{
+    // Where the program's other windows lie: right of, below or left of the main window.
+    QTest::addColumn<QStringList>("taken");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all free") << QStringList{} << "right";
+    QTest::newRow("right taken") << QStringList{"right"} << "below";
+    QTest::newRow("right and below taken") << QStringList{"right", "below"} << "left";
+    // Nowhere free: the first place on the screen, over the other window.
+    QTest::newRow("all taken") << QStringList{"right", "below", "left"} << "right";
+}
+
+void TestPopDockBase::placeBesideTakesAFreePlace()
+{
+    QFETCH(QStringList, taken);
+    QFETCH(QString, expected);
+    QWidget main;
+    main.resize(200, 100);
+    main.move(300, 0);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    const QRect outer = main.frameGeometry();
+    const QSize frame = outer.size() - main.size();
+    QWidget window;
+    window.resize(150, 90);
+    const QSize size = window.size() + frame;
+    const QHash<QString, QPoint> places{
+        {"right", QPoint(outer.right() + 1, outer.top())},
+        {"below", QPoint(outer.left(), outer.bottom() + 1)},
+        {"left", QPoint(outer.left() - size.width(), outer.top())},
+    };
+    std::vector<std::unique_ptr<QWidget>> others;
+    for (const QString &place : taken) {
+        auto &other = others.emplace_back(std::make_unique<QWidget>());
+        other->resize(40, 40);
+        other->move(places[place] + QPoint(20, 20));
+        other->show();
+        QVERIFY(QTest::qWaitForWindowExposed(other.get()));
+    }
+    placeBeside(&window, &main);
+    QCOMPARE(window.pos(), places[expected]);
 }
 
 void TestPopDockBase::popOutAndDockBackByClosing()
