@@ -143,4 +143,7 @@ private:
     QFileDialog *setupDialog = nullptr;
     bool setupDialogSaves = false;
     bool picturesPlaced = false; // the picture window went beside the main window once
+    // The rows of the panels shown in the options section.
+    QWidget *qualityOptions = nullptr;
+    QWidget *loadOptions = nullptr;
 };

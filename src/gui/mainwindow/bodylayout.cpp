@@ -15,13 +15,16 @@
 #include <QSpinBox>
 #include <QWindow>
 
+#include <algorithm>
+
 void Body::buildOptions()
 {
-    ui->OptionsLayout->insertWidget(0, ui->procCtrl->takeQualityOptions());
-    QWidget *loading = ui->CTFiles->takeLoadOptions();
+    qualityOptions = ui->procCtrl->takeQualityOptions();
+    ui->OptionsLayout->insertWidget(0, qualityOptions);
+    loadOptions = ui->CTFiles->takeLoadOptions();
     // As wide as its fields; the row's end takes the rest.
-    loading->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-    ui->OptionsLoadRow->insertWidget(0, loading);
+    loadOptions->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    ui->OptionsLoadRow->insertWidget(0, loadOptions);
     ui->OptionsLoadRow->insertSpacing(1, 16);
     // The button stays at the left when the summary beside it hides.
     ui->horizontalLayoutOptionsHeader->addStretch(0);
@@ -39,11 +42,15 @@ QString Body::optionsSummary() const
     using K = Settings::Key;
     const Settings *st = session->settings();
     const auto changed = [st](K key) { return st->value(key) != Settings::defaultOf(key); };
+    // The words of the controls in the section (the I0 file panel has fields of the same names).
     const auto choice = [this](const char *name) {
-        return findChild<QComboBox *>(QLatin1String(name))->currentText();
+        const auto *box = qualityOptions->findChild<QComboBox *>(QLatin1String(name));
+        return box ? box->currentText() : QString();
     };
     const auto rowText = [this](const char *name) {
-        const auto *field = findChild<QLineEdit *>(QLatin1String(name));
+        const auto *field = loadOptions->findChild<QLineEdit *>(QLatin1String(name));
+        if (!field)
+            return QString();
         return field->text().isEmpty() ? field->placeholderText() : field->text();
     };
     QStringList parts;
@@ -89,8 +96,13 @@ void Body::fitControlsToScreen()
     if (frameHeight <= frameWidth)
         frameHeight += 2 * fontMetrics().height();
     const QRect avail = screen->availableGeometry();
+    // A quarter of the screen at least, so that the controls never vanish behind the rest.
     controls->setRoom(QSize(avail.width() - frameWidth - margins.left() - margins.right(),
-                            avail.height() - frameHeight - others));
+                            std::max(avail.height() - frameHeight - others, avail.height() / 4)));
+    // Moved to a smaller screen, the window shrinks to it; the controls scroll.
+    const QSize fit(avail.width() - frameWidth, avail.height() - frameHeight);
+    if (isVisible() && (width() > fit.width() || height() > fit.height()))
+        resize(size().boundedTo(fit));
 }
 
 bool Body::event(QEvent *event)

@@ -17,7 +17,7 @@ namespace {
 // The window's size where the screen has room: a picture of about 900 pixels square.
 constexpr int picturesWidth = 1000;
 constexpr int picturesHeight = 1000;
-// Docked, the pictures keep this height at least.
+// Docked, the pictures keep this height at least, or 2/5 of the screen where that is less.
 constexpr int dockedPicturesHeight = 500;
 
 } // namespace
@@ -47,10 +47,12 @@ void PicturesWindow::fitBeside(int mainWidth)
     int height = picturesHeight;
     if (const QScreen *screen = win->screen()) {
         // The window's own frame (known once it has one) takes from the screen too.
-        const QSize frame = win->frameGeometry().size() - win->size();
-        const QSize avail = screen->availableGeometry().size() - frame;
+        const QSize border = win->frameGeometry().size() - win->size();
+        const QSize avail = screen->availableGeometry().size() - border;
         width = std::min(width, avail.width() - mainWidth);
         height = std::min(height, avail.height());
+        // Docked on a small screen, the pictures leave the controls more than half of it.
+        frame->setDockedMinimumHeight(std::min(dockedPicturesHeight, avail.height() * 2 / 5));
     }
     win->resize(std::max(width, tabsWidth()), std::max(height, win->minimumSizeHint().height()));
 }

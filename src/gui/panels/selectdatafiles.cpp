@@ -142,15 +142,20 @@ void SelectDataFiles::setSimpleMode(bool f)
 {
     for (QWidget *w :
          {static_cast<QWidget *>(ui->LoadNewFiles), static_cast<QWidget *>(ui->AddFiles),
-          static_cast<QWidget *>(ui->KeepConditions), static_cast<QWidget *>(ui->SepLine),
-          static_cast<QWidget *>(ui->LoadOptions)})
+          static_cast<QWidget *>(ui->KeepConditions)})
         w->setVisible(!f);
+    // Options shown elsewhere stay where they are.
+    if (!loadOptionsTaken) {
+        ui->SepLine->setVisible(!f);
+        ui->LoadOptions->setVisible(!f);
+    }
     if (f)
         ui->LoadNewFiles->setChecked(true);
 }
 
 QWidget *SelectDataFiles::takeLoadOptions()
 {
+    loadOptionsTaken = true;
     ui->SepLine->hide();
     return ui->LoadOptions;
 }

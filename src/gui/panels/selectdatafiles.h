@@ -82,4 +82,5 @@ private:
     QFileDialog *fileDialog = nullptr;
     Session *session = nullptr;
     bool i0List = false;
+    bool loadOptionsTaken = false; // shown by another window (takeLoadOptions)
 };

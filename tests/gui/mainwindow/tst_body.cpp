@@ -263,7 +263,7 @@ void TestBody::picturesWindowShowsEveryTabAndDocksUsably()
     pictures->setPopped(false);
     settle(&body);
     QCOMPARE(tabs->window(), &body);
-    QVERIFY2(tabs->height() >= 400, qPrintable(QString::number(tabs->height())));
+    QVERIFY2(tabs->height() >= 300, qPrintable(QString::number(tabs->height())));
     QVERIFY(raw->height() >= 200);
     QVERIFY(body.height() > mainHeight);
 

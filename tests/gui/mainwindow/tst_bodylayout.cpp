@@ -88,6 +88,7 @@ public:
             ConfigStore store;
             store.parseArgs({QStringLiteral("zorvik")});
             installTranslation(translator, startupOptions(store));
+            translated = !translator.isEmpty();
         }
         body = std::make_unique<Body>();
         body->setScreen(screen);
@@ -117,6 +118,8 @@ public:
         }
     }
 
+    bool translated = false;
+
 private:
     QTranslator translator;
     std::unique_ptr<Body> body;
@@ -134,6 +137,7 @@ private slots:
     void besideThePicturesOnAWideScreen();
     void everyControlReachableOnALaptop_data();
     void everyControlReachableOnALaptop();
+    void shrinksToASmallerScreen();
     void optionsShowWhatTheyChangedWhenClosed();
 
 private:
@@ -163,6 +167,7 @@ void TestBodyLayout::besideThePicturesOnAWideScreen()
     QFETCH(bool, japanese);
     QFETCH(bool, everythingOpen);
     ShownBody body(wide, japanese);
+    QCOMPARE(body.translated, japanese);
     if (everythingOpen)
         body.openEverything();
     if (QTest::currentTestFailed())
@@ -187,21 +192,33 @@ void TestBodyLayout::besideThePicturesOnAWideScreen()
 void TestBodyLayout::everyControlReachableOnALaptop_data()
 {
     QTest::addColumn<bool>("japanese");
-    QTest::newRow("English") << false;
-    QTest::newRow("Japanese") << true;
+    QTest::addColumn<bool>("docked");
+    QTest::newRow("English") << false << false;
+    QTest::newRow("Japanese") << true << false;
+    QTest::newRow("English, pictures docked") << false << true;
 }
 
 void TestBodyLayout::everyControlReachableOnALaptop()
 {
     QFETCH(bool, japanese);
+    QFETCH(bool, docked);
     ShownBody body(laptop, japanese);
+    QCOMPARE(body.translated, japanese);
     const QRect screen = laptop->availableGeometry();
     auto *scroll = body->findChild<QScrollArea *>("ControlsScroll");
     QWidget *viewport = scroll->viewport();
-    // With the sections closed, the whole window shows without scrolling.
     QVERIFY2(screen.contains(body->frameGeometry()), qPrintable(describe(body->frameGeometry())));
-    QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+    if (docked) {
+        // The pictures below the controls take 2/5 of the screen; the controls scroll in the rest.
+        auto *pictures = body->findChild<PopDockBase *>("ImgsPopDocBase");
+        pictures->setPopped(false);
+        settle(body.get());
+        QVERIFY2(pictures->height() >= 300, qPrintable(QString::number(pictures->height())));
+    } else {
+        // With the sections closed, the whole window shows without scrolling.
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+    }
     const int closedHeight = body->height();
 
     // Open, the window grows to the screen's height and the controls scroll, never sideways.
@@ -210,11 +227,12 @@ void TestBodyLayout::everyControlReachableOnALaptop()
         return;
     const QRect main = body->frameGeometry();
     QVERIFY2(screen.contains(main), qPrintable(describe(main)));
-    QVERIFY(body->height() > closedHeight);
+    QVERIFY(body->height() >= closedHeight);
     QVERIFY2(main.height() >= screen.height() - 80, qPrintable(describe(main)));
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
-    QVERIFY2(viewport->height() >= 400, qPrintable(QString::number(viewport->height())));
+    const int usable = docked ? 200 : 400;
+    QVERIFY2(viewport->height() >= usable, qPrintable(QString::number(viewport->height())));
 
     const QList<QWidget *> controls = controlsOf(body.get());
     QVERIFY(controls.size() > 100);
@@ -238,6 +256,24 @@ void TestBodyLayout::everyControlReachableOnALaptop()
     QVERIFY(screen.contains(globalRect(viewport)));
 }
 
+void TestBodyLayout::shrinksToASmallerScreen()
+{
+    // Every section open on the desktop is taller than the laptop's screen: moved there, the
+    // window takes the laptop's height and the controls scroll.
+    ShownBody body(wide, false);
+    body.openEverything();
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(body->height() > laptop->availableGeometry().height(),
+             qPrintable(describe(body->frameGeometry())));
+    body->move(laptop->availableGeometry().topLeft());
+    settle(body.get());
+    QCOMPARE(body->screen(), laptop);
+    QVERIFY2(laptop->availableGeometry().contains(body->frameGeometry()),
+             qPrintable(describe(body->frameGeometry())));
+    QVERIFY(body->findChild<QScrollArea *>("ControlsScroll")->verticalScrollBar()->maximum() > 0);
+}
+
 void TestBodyLayout::optionsShowWhatTheyChangedWhenClosed()
 {
     Body body;
@@ -258,9 +294,13 @@ void TestBodyLayout::optionsShowWhatTheyChangedWhenClosed()
     QCOMPARE(summary->text(), QStringLiteral("Hann, Rows 100 - all, Digits 8, Auto Save TIFF"));
     st->reset(Settings::FilterWindowChoice);
     st->reset(Settings::RowFrom);
+    st->set(Settings::FilterPaddingChoice, int(FilterPadding::Edge));
+    st->set(Settings::RingRemoval, 21);
     st->set(Settings::PrecisionChoice, int(Precision::Single));
     st->set(Settings::Multi, true);
-    QCOMPARE(summary->text(), QStringLiteral("Single, Multi. 180, Digits 8, Auto Save TIFF"));
+    QCOMPARE(summary->text(),
+             QStringLiteral("Edge Padding, Ring Removal 21, Single, Multi. 180, "
+                            "Digits 8, Auto Save TIFF"));
 
     // Open, the controls show instead of the summary, and they still set the session.
     QTest::mouseClick(open, Qt::LeftButton);
