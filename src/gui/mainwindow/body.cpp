@@ -64,8 +64,6 @@ Body::Body(QWidget *parent) : QFrame(parent), ui(std::make_unique<Ui::Body>())
     bindSettings();
     buildWorkerTabs();
     connectSession();
-    fitControlsToScreen();
-    picturesWindow->fitBeside(minimumSizeHint().width());
     session->replayConfigLines();
 }
 
@@ -530,6 +528,7 @@ void Body::showEvent(QShowEvent *event)
     // The window starts at the smallest size that shows every control, or at the screen's
     // size where that is smaller; its layouts settle first.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    fitControlsToScreen();
     layout()->activate();
     resize(1, 1);
     picturesWindow->fitBeside(frameGeometry().width());

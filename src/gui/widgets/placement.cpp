@@ -1,7 +1,6 @@
 #include "widgets/placement.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 

@@ -2,6 +2,7 @@
 #include "automation/batch.h"
 #include "automation/xafsbatch.h"
 #include "mainwindow/body.h"
+#include "settle.h"
 #include "support/configstore.h"
 #include "widgets/closablebase.h"
 #include "widgets/dispb.h"
@@ -214,16 +215,6 @@ void TestBody::sequentialRunShowsItsEnd()
 }
 
 // Lets the windows lay out what changed.
-static void settle(QWidget *w)
-{
-    for (int k = 0; k < 3; ++k) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (w->layout())
-            w->layout()->activate();
-    }
-}
-
 void TestBody::picturesWindowShowsEveryTabAndDocksUsably()
 {
     Body body;

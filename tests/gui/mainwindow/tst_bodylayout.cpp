@@ -3,6 +3,7 @@
 #include "app/startup.h"
 #include "mainwindow/body.h"
 #include "session/session.h"
+#include "settle.h"
 #include "support/configstore.h"
 #include "widgets/closablebase.h"
 #include "widgets/popdockbase.h"
@@ -32,16 +33,6 @@ QScreen *screenOfSize(int width, int height)
         if (screen->geometry().size() == QSize(width, height))
             return screen;
     return nullptr;
-}
-
-void settle(QWidget *w)
-{
-    for (int k = 0; k < 4; ++k) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (w->layout())
-            w->layout()->activate();
-    }
 }
 
 QRect globalRect(const QWidget *w)
